@@ -1,0 +1,23 @@
+// The fixed settings of the wizard that come with the build
+#include "core/common/Settings.h"
+
+#include "core/common/BuildSettings.h"
+
+#include <cstdlib>
+
+namespace kestrun {
+
+std::string downloadBaseAddress()
+{
+    const char* fromEnvironment = std::getenv("KESTRUN_DOWNLOAD_BASE");
+    if (fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return build::downloadBase;
+}
+
+std::string archivePassword()
+{
+    return build::archivePassword;
+}
+
+} // namespace kestrun

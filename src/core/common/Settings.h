@@ -1,0 +1,15 @@
+// The fixed settings of the wizard that come with the build
+#pragma once
+
+#include <string>
+
+namespace kestrun {
+
+// The HTTP address of the download folder, ending with "/velor07/"; the environment variable
+// KESTRUN_DOWNLOAD_BASE, when set and not empty, replaces the built-in value.
+std::string downloadBaseAddress();
+
+// The password of the encrypted archive entries. Never print, log or show it.
+std::string archivePassword();
+
+} // namespace kestrun

@@ -1,0 +1,44 @@
+// File-system helpers on paths in the wizard's form
+#include "core/platform/FileSystem.h"
+
+#include "core/platform/Paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kestrun::platform {
+
+bool fileExists(std::string_view path)
+{
+    const std::string native = toNative(path);
+    std::error_code error;
+    return !native.empty() && fs::is_regular_file(native, error);
+}
+
+bool directoryExists(std::string_view path)
+{
+    const std::string native = toNative(path);
+    std::error_code error;
+    return !native.empty() && fs::is_directory(native, error);
+}
+
+bool forceDirectories(std::string_view path)
+{
+    const std::string native = toNative(path);
+    if (native.empty())
+        return false;
+    std::error_code error;
+    fs::create_directories(native, error);
+    return fs::is_directory(native, error);
+}
+
+bool deleteFile(std::string_view path)
+{
+    const std::string native = toNative(path);
+    std::error_code error;
+    return !native.empty() && fs::remove(native, error);
+}
+
+} // namespace kestrun::platform

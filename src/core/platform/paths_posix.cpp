@@ -1,0 +1,90 @@
+// Windows-form paths mapped onto the drives of the Wine prefix (or the home folder as drive C)
+#include "core/platform/Drives.h"
+#include "core/platform/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kestrun::platform {
+
+namespace {
+
+std::string slashed(std::string_view path)
+{
+    std::string result(path);
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+std::string rootOf(char letter)
+{
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    for (const Drive& drive : fixedDrives())
+        if (drive.letter == upper)
+            return drive.root;
+    return {};
+}
+
+std::string joinRoot(const std::string& root, std::string_view rest)
+{
+    std::string result = root;
+    while (!result.empty() && result.back() == '/')
+        result.pop_back(); // "/" as a root becomes "", so "Z:\tmp" gives "/tmp"
+    const std::string tail = slashed(rest);
+    if (tail.empty() || tail.front() != '/')
+        result += '/';
+    result += tail;
+    return result;
+}
+
+bool hasDrive(std::string_view path)
+{
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+} // namespace
+
+std::string toNative(std::string_view path)
+{
+    if (hasDrive(path)) {
+        const std::string root = rootOf(path[0]);
+        return root.empty() ? std::string() : joinRoot(root, path.substr(2));
+    }
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
+        return {}; // network paths have no place here
+    if (!path.empty() && path[0] == '\\') {
+        const char current = currentDriveLetter();
+        return joinRoot(current ? rootOf(current) : std::string("/"), path);
+    }
+    return slashed(path);
+}
+
+std::string toWindowsForm(std::string_view nativePath)
+{
+    if (nativePath.empty() || nativePath[0] != '/')
+        return std::string(nativePath);
+    const Drive* best = nullptr;
+    std::size_t bestLength = 0;
+    const auto drives = fixedDrives();
+    for (const Drive& drive : drives) {
+        std::string root = drive.root;
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        const bool inside = root == "/" || (nativePath.substr(0, root.size()) == root &&
+                                            (nativePath.size() == root.size() || nativePath[root.size()] == '/'));
+        if (inside && (!best || root.size() > bestLength)) {
+            best = &drive;
+            bestLength = root == "/" ? 0 : root.size();
+        }
+    }
+    if (!best)
+        return std::string(nativePath);
+    std::string result{best->letter, ':'};
+    std::string rest(nativePath.substr(bestLength));
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    if (rest.empty() || rest.front() != '\\')
+        result += '\\';
+    return result + rest;
+}
+
+} // namespace kestrun::platform
