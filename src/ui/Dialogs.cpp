@@ -1,0 +1,61 @@
+// The wizard's two message dialogs and the application's error box
+#include "ui/Dialogs.h"
+
+#include "core/i18n/Translate.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace kestrun::ui {
+
+namespace {
+
+// Message texts break lines with CR, CR LF or LF; a Qt label breaks on LF only.
+QString displayText(const std::string& text)
+{
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+void centreOnScreen(QMessageBox& box)
+{
+    box.adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        box.move(screen->availableGeometry().center() - box.rect().center());
+}
+
+} // namespace
+
+bool AskConfirmation(const std::string& question)
+{
+    QMessageBox box(QMessageBox::Question, QString(), displayText(question), QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowTitle(QString::fromStdString(Translate("WAARSCHUWING")));
+    centreOnScreen(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ShowErrorMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), displayText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText); // a status line from the server is shown as it came, never as markup
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void ShowPlainMessage(const std::string& caption, const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), displayText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace kestrun::ui
