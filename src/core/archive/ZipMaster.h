@@ -1,0 +1,111 @@
+// The archive component: reads a zip archive's directory and extracts all its entries below a base folder
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrun::archive {
+
+// Extraction options. The component always extracts with ExtrDirNames | ExtrOverWrite: every entry under its
+// stored folders, existing files overwritten, every entry written, the base folder never created.
+enum TZipExtrOpt : unsigned {
+    ExtrDirNames = 1u << 0,
+    ExtrOverWrite = 1u << 1,
+    ExtrFreshen = 1u << 2,
+    ExtrUpdate = 1u << 3,
+    ExtrTest = 1u << 4,
+    ExtrForceDirs = 1u << 5,
+};
+
+// Error codes. Component codes are recorded by the component itself; engine codes come from the extraction
+// of the entries and also set the engine error code. The texts are fixed English, "<path>" being the path
+// as it was given and "<entry>" the entry's name as stored in the archive.
+namespace ZipError {
+// Component codes
+constexpr int32_t None = 0;
+constexpr int32_t OpenArchive = 1;    // "Cannot open archive <path>: <reason>" (missing, unreadable, no zip, damaged)
+constexpr int32_t EmptyArchive = 2;   // "Archive holds no entries: <path>"
+constexpr int32_t BaseDirMissing = 3; // "Extraction folder does not exist: <path>" (missing, or not a folder)
+constexpr int32_t BaseDirNotWritable = 4; // "Cannot create a file in the extraction folder: <path>"
+constexpr int32_t NoPassword = 5;         // "No extract password given" (the stored password did not open an entry)
+constexpr int32_t EngineFailed = 6;       // "Extraction failed: <reason>" (the archive could not be reopened)
+// Engine codes
+constexpr int32_t EntryHeader = 10; // "<reason>" (libarchive's text for a damaged entry header)
+constexpr int32_t EntryData = 11;   // "<entry>: <reason>", e.g. "a.txt: Incorrect passphrase", "ZIP bad CRC..."
+constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
+constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>"
+} // namespace ZipError
+
+// An entry of the archive's directory.
+struct TZipEntry
+{
+    std::string name; // as stored, with its folders
+    int64_t size = 0; // uncompressed bytes
+};
+
+class TZipMaster
+{
+public:
+    // The component with its stored settings; the password is kestrun::archivePassword().
+    TZipMaster();
+
+    // Stored settings.
+    unsigned ExtrOptions() const;
+    bool Unattended() const;
+    const std::string& Password() const; // never print, log or show it
+    void setPassword(std::string password);
+    int PasswordReqCount() const;
+    void setPasswordReqCount(int count); // capped to 0..15
+    // Kept as a plain setting: the engine is linked in, so no library is looked for in this folder.
+    const std::string& DLLDirectory() const;
+    void setDLLDirectory(std::string folder);
+
+    // The extraction base folder, in the wizard's form; it must exist when Extract runs.
+    const std::string& ExtrBaseDir() const;
+    void setExtrBaseDir(std::string folder);
+
+    // The archive, in the wizard's form. Setting it reads the directory at once; a failure is recorded as
+    // the component error (nothing is raised) and the following Extract fails.
+    const std::string& ZipFileName() const;
+    void setZipFileName(std::string path);
+    // The entries of the directory last read; empty when none could be read.
+    const std::vector<TZipEntry>& entries() const;
+
+    // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
+    // The component error is cleared first; the engine error code is not.
+    int32_t Extract();
+
+    // The component error code and the text of the latest error recorded.
+    int32_t ErrCode() const;
+    const std::string& ErrMessage() const;
+    // The code of the latest error the engine reported; 0 at first, never reset afterwards.
+    int32_t EngineErrCode() const;
+
+    // Progress: totalSize the bytes of the job, perCent done * 100 / total rounded down (0 while either is
+    // 0); perCent 101 with totalSize 0 when a directory read ends and when an extraction ends.
+    std::function<void(TZipMaster& sender, int64_t totalSize, int32_t perCent)> OnTotalProgress;
+    // Called after every progress report: lets pending window messages run.
+    std::function<void()> OnProcessMessages;
+
+private:
+    friend class ExtractSink;
+    bool readDirectory();
+    bool checkBaseDir(std::string& nativeBase);
+    void recordError(int32_t code, std::string text);
+    void recordEngineError(int32_t code, std::string text);
+    void reportProgress(int64_t totalSize, int32_t perCent);
+
+    std::string m_password;
+    int m_passwordReqCount = 1;
+    std::string m_dllDirectory;
+    std::string m_extrBaseDir;
+    std::string m_zipFileName;
+    std::vector<TZipEntry> m_entries;
+    int32_t m_errCode = 0;
+    std::string m_errMessage;
+    int32_t m_engineErrCode = 0;
+};
+
+} // namespace kestrun::archive
