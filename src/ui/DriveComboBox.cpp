@@ -8,8 +8,7 @@
 
 namespace kestrun::ui {
 
-DriveComboBox::DriveComboBox(QWidget* parent)
-    : QComboBox(parent)
+DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     setIconSize(QSize(16, 16));

@@ -17,10 +17,7 @@
 
 namespace kestrun::ui {
 
-FolderEdit::FolderEdit(QWidget* parent)
-    : QWidget(parent)
-    , m_edit(new QLineEdit(this))
-    , m_browse(new QToolButton(this))
+FolderEdit::FolderEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_browse(new QToolButton(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,8 +5,7 @@
 
 namespace kestrun::ui {
 
-IntegerEdit::IntegerEdit(QWidget* parent)
-    : QLineEdit(QStringLiteral("0"), parent)
+IntegerEdit::IntegerEdit(QWidget* parent) : QLineEdit(QStringLiteral("0"), parent)
 {
     setAlignment(Qt::AlignRight);
     // typed keys are filtered in keyPressEvent; this catches everything else the user inserts

@@ -14,7 +14,7 @@ struct LabelSpec
     int page;
     const char* name;
     Kind kind;
-    const char* text; // UTF-8
+    const char* text;             // UTF-8
     int left, top, width, height; // width 0: one line sized to its text
 };
 
@@ -56,8 +56,8 @@ const LabelSpec labels[] = {
 };
 // clang-format on
 
-const char* const pageNames[PageCount] = {"Start", "Locatie", "ProxySettings", "InstallMain",
-                                          "Data",  "InstallData", "Einde", "Abort"};
+const char* const pageNames[PageCount] = {"Start", "Locatie",     "ProxySettings", "InstallMain",
+                                          "Data",  "InstallData", "Einde",         "Abort"};
 
 } // namespace
 

@@ -5,8 +5,7 @@
 
 namespace kestrun::ui {
 
-SpeedBar::SpeedBar(QWidget* parent)
-    : QFrame(parent)
+SpeedBar::SpeedBar(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);

@@ -31,8 +31,7 @@ constexpr int stripWidth = 129;
 class FrameCleanup
 {
 public:
-    explicit FrameCleanup(QPushButton* next)
-        : m_next(next)
+    explicit FrameCleanup(QPushButton* next) : m_next(next)
     {
     }
     ~FrameCleanup()
@@ -50,8 +49,7 @@ private:
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
-    : QWidget(parent)
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Programma - Setup"));
@@ -81,8 +79,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     createPages(bodyFont, headingFont());
     setTabOrder();
 
-    m_componentInstallation = [] { return true; };
-    m_dataInstallation = [] { return true; };
+    connectComponents();
+    m_componentInstallation = [this] { return ComponentInstallation(); };
+    m_dataInstallation = [this] { return DataInstallation(); };
     FormCreate();
 }
 
@@ -152,7 +151,7 @@ void TfrmMain::createPages(const QFont& bodyFont, const QFont& headingFont)
 
 void TfrmMain::setTabOrder()
 {
-    QWidget* order[] = {btCANCEL, btNEXT,        btFINISH,      InstallDrive,   PROXY_USE,
+    QWidget* order[] = {btCANCEL,     btNEXT,      btFINISH, InstallDrive,  PROXY_USE,
                         PROXY_SERVER, PROXY_POORT, rbSERVER, rbWORKSTATION, GegevensLocatie->edit()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);

@@ -1,6 +1,9 @@
 // The wizard form: its window, pages, buttons, the page flow and the frame around the two work steps
 #pragma once
 
+#include "core/archive/ZipMaster.h"
+#include "core/net/TIdHTTP.h"
+#include "core/shelllink/ShellLink.h"
 #include "ui/PageTexts.h"
 
 #include <QWidget>
@@ -55,6 +58,23 @@ public:
     QRadioButton* rbWORKSTATION;
     FolderEdit* GegevensLocatie;
 
+    // The non-visual components.
+    net::TIdHTTP IdHTTP;
+    archive::TZipMaster ZipMaster;
+    TShellLink ShellLink;
+
+    // The two work steps (Next on ProxySettings, Next on Data).
+    bool ComponentInstallation();
+    bool DataInstallation();
+    // "<drive letter>:\VELOR07\" for the drive chosen on the Locatie page.
+    std::string InstallFolder() const;
+
+    // Progress of a fetch and of an unpacking on ProgressBar.
+    void IdHTTPWorkBegin(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCountMax);
+    void IdHTTPWork(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCount);
+    void IdHTTPWorkEnd(net::TIdHTTP& sender, net::TWorkMode mode);
+    void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
+
 public slots:
     void FormCreate();
     void btNEXTClick();
@@ -65,6 +85,10 @@ private:
     void createPages(const QFont& bodyFont, const QFont& headingFont);
     void createButtons();
     void setTabOrder();
+    void connectComponents();
+    // Hands the proxy of the ProxySettings page to the HTTP client when "use a proxy" is checked; never clears it.
+    void applyProxyChoice();
+    void setBarPosition(int position);
     // Next's common frame around a work step.
     void runInFrame(const WorkStep& step);
 

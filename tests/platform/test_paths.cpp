@@ -74,6 +74,7 @@ TEST_F(WinePrefix, WindowsPathsMapOntoDriveRoots)
         {"Z:\\tmp", "/tmp"},
         {"E:\\VELOR07\\", ""},
         {"Q:\\x", ""},
+        {"?:\\VELOR07\\", ""},
         {"\\\\server\\share", ""},
         {"/srv/data\\DATA\\data.zip", "/srv/data/DATA/data.zip"},
         {"relative\\x", "relative/x"},

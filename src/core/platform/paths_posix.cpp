@@ -18,6 +18,8 @@ std::string slashed(std::string_view path)
 
 std::string rootOf(char letter)
 {
+    if (!std::isalpha(static_cast<unsigned char>(letter)))
+        return {};
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     for (const Drive& drive : fixedDrives())
         if (drive.letter == upper)
@@ -37,9 +39,10 @@ std::string joinRoot(const std::string& root, std::string_view rest)
     return result;
 }
 
+// "X:..." with any character before the colon: only a letter can name a drive, anything else maps nowhere
 bool hasDrive(std::string_view path)
 {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    return path.size() >= 2 && path[1] == ':';
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+// Answers the next modal dialog from a timer
+#include "ModalAnswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kestrun::test {
+
+void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        seen.shown = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        answer(box);
+    });
+    timer->start();
+}
+
+void clickButton(QMessageBox* box, QMessageBox::StandardButton button)
+{
+    box->button(button)->click();
+}
+
+} // namespace kestrun::test

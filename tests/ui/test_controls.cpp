@@ -1,0 +1,189 @@
+// The input controls of the wizard's pages and their initial values
+#include "support/TempDir.h"
+#include "ui/DriveComboBox.h"
+#include "ui/FolderEdit.h"
+#include "ui/IntegerEdit.h"
+#include "ui/Notebook.h"
+#include "ui/SpeedBar.h"
+#include "ui/TfrmMain.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace kestrun;
+using namespace kestrun::ui;
+
+TEST(IntegerEdit, TypingRules)
+{
+    const struct
+    {
+        const char* start;
+        int cursor;
+        const char* typed;
+        const char* result;
+    } cases[] = {
+        {"", 0, "12a3", "123"},                          // digits anywhere, letters refused
+        {"", 0, "-80", "-80"},                           // a sign first
+        {"12", 1, "-", "12"},                            // a sign elsewhere is refused
+        {"12", 2, "+", "12"},    {"-12", 0, "-", "-12"}, // a second sign of the same kind is refused
+        {"+12", 0, "-", "-+12"},                         // a sign of the other kind is still accepted first
+        {"", 0, "8 0.", "80"},                           // blanks and points refused
+    };
+    for (const auto& c : cases) {
+        IntegerEdit edit;
+        edit.setText(QString::fromLatin1(c.start));
+        edit.setCursorPosition(c.cursor);
+        QTest::keyClicks(&edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit.text(), QString::fromLatin1(c.result)) << c.start << " + " << c.typed;
+    }
+}
+
+TEST(IntegerEdit, ValueIsASigned32BitNumberOrZero)
+{
+    const struct
+    {
+        const char* text;
+        qint32 value;
+    } cases[] = {{"8080", 8080},    {"+8080", 8080},
+                 {"-1", -1},        {"", 0},
+                 {"+", 0},          {"-", 0},
+                 {"-+12", 0},       {"2147483647", 2147483647},
+                 {"2147483648", 0}, {"-2147483648", -2147483647 - 1},
+                 {"007", 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IntegerEdit::valueOf(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+TEST(IntegerEdit, FocusOutRewritesThePlainFormAndPasteDropsRefusedCharacters)
+{
+    QWidget window;
+    auto* edit = new IntegerEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(edit->text(), QStringLiteral("0"));
+    EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    edit->setFocus();
+    edit->clear();
+    other->setFocus();
+    EXPECT_EQ(edit->text(), QStringLiteral("0"));
+
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("port 3128!"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), QStringLiteral("3128"));
+    edit->setText(QStringLiteral("+0080"));
+    other->setFocus();
+    EXPECT_EQ(edit->text(), QStringLiteral("80"));
+}
+
+TEST(Controls, InitialValuesAndPlaces)
+{
+    TfrmMain form;
+    EXPECT_FALSE(form.PROXY_USE->isChecked());
+    EXPECT_EQ(form.PROXY_SERVER->text(), QString());
+    EXPECT_EQ(form.PROXY_POORT->text(), QStringLiteral("0"));
+    EXPECT_TRUE(form.rbSERVER->isChecked());
+    EXPECT_FALSE(form.rbWORKSTATION->isChecked());
+    EXPECT_EQ(form.GegevensLocatie->text(), QStringLiteral("GegevensLocatie"));
+    EXPECT_EQ(form.ProgressBar->maximum(), 100);
+    EXPECT_EQ(form.ProgressBar->value(), 0);
+    EXPECT_EQ(form.Notebook1->geometry(), QRect(129, 0, 406, 352));
+    EXPECT_EQ(form.JvSpeedBar1->geometry(), QRect(0, 352, 535, 40));
+    EXPECT_EQ(form.InstallDrive->geometry(), QRect(16, 96, 313, 22));
+    EXPECT_EQ(form.GegevensLocatie->geometry(), QRect(16, 288, 377, 21));
+
+    // the page texts are fixed, blanks and accents as written
+    const auto text = [&](const char* name) { return form.findChild<QLabel*>(QLatin1String(name))->text(); };
+    EXPECT_EQ(text("Label2"), QStringLiteral("Welkom bij het installatie programma "));
+    EXPECT_EQ(text("Label23"), QStringLiteral("Het installatie programma vereist hiervoor toegang tot het internet .  "
+                                              "Schakel eventueel uw firewall programma uit."));
+    EXPECT_EQ(text("Label10"), QStringLiteral("De gegevens zijn aanwezig of  staan op een andere PC/Server"));
+    EXPECT_EQ(text("Label26"), QString::fromUtf8("De gegevens worden geïnstalleerd"));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label23"))->palette().color(QPalette::WindowText),
+              QColor(Qt::red));
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("Label17"))->font().bold());
+}
+
+TEST(Controls, CheckingOrSwitchingEnablesOrDisablesNothing)
+{
+    TfrmMain form;
+    form.PROXY_USE->setChecked(true);
+    form.rbWORKSTATION->setChecked(true);
+    EXPECT_TRUE(form.PROXY_SERVER->isEnabled());
+    EXPECT_TRUE(form.PROXY_POORT->isEnabled());
+    EXPECT_TRUE(form.GegevensLocatie->isEnabled());
+    EXPECT_FALSE(form.rbSERVER->isChecked());
+}
+
+namespace {
+
+// Makes a Wine prefix whose dosdevices hold the given drive letters, each a folder of its own.
+void makePrefix(const test::TempDir& dir, const std::string& letters)
+{
+    fs::create_directories(dir / "prefix/dosdevices");
+    for (char letter : letters) {
+        fs::create_directories(dir / std::string("drive_") + letter);
+        fs::create_directory_symlink(dir / std::string("drive_") + letter,
+                                     dir / (std::string("prefix/dosdevices/") + letter + ":"));
+    }
+}
+
+} // namespace
+
+TEST(InstallDrive, PreselectsCThenTheCurrentFolderDriveThenTheFirst)
+{
+    const struct
+    {
+        const char* letters;
+        char currentFolderDrive;
+        char expected;
+    } cases[] = {{"cdz", 'd', 'C'}, {"dez", 'e', 'E'}, {"de", 0, 'D'}};
+    const auto old = fs::current_path();
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        makePrefix(dir, c.letters);
+        test::ScopedEnv prefix("WINEPREFIX", (dir / "prefix").c_str());
+        fs::current_path(c.currentFolderDrive ? dir / (std::string("drive_") + c.currentFolderDrive) : dir.path());
+        TfrmMain form;
+        fs::current_path(old);
+        EXPECT_EQ(form.InstallDrive->Drive(), c.expected) << c.letters;
+        EXPECT_EQ(form.InstallDrive->count(), int(std::string(c.letters).size()));
+    }
+}
+
+TEST(FolderEdit, BrowsePreselectsAnExistingFolderAndCancelKeepsTheText)
+{
+    test::TempDir dir;
+    FolderEdit edit;
+    QString startSeen = QStringLiteral("unset");
+    QString answer;
+    edit.browseDialog = [&](QWidget*, const QString& start) {
+        startSeen = start;
+        return answer;
+    };
+    edit.setText(QString::fromStdString(dir.path()));
+    edit.browseButton()->click();
+    EXPECT_EQ(startSeen, QString::fromStdString(dir.path()));
+    EXPECT_EQ(edit.text(), QString::fromStdString(dir.path())); // cancelled
+
+    edit.setText(QStringLiteral("/no/such/folder"));
+    answer = QString::fromStdString(dir / "chosen");
+    edit.browseButton()->click();
+    EXPECT_EQ(startSeen, QString());
+    EXPECT_EQ(edit.text(), QString::fromStdString(dir / "chosen"));
+}

@@ -1,0 +1,45 @@
+// The confirmation question and the error box
+#include "ModalAnswerer.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kestrun;
+
+TEST(AskConfirmation, YesNoEnterEscapeAndTheCloseBox)
+{
+    const struct
+    {
+        std::function<void(QMessageBox*)> answer;
+        bool expected;
+    } cases[] = {
+        {[](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); }, true},
+        {[](QMessageBox* box) { test::clickButton(box, QMessageBox::No); }, false},
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {[](QMessageBox* box) { box->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        test::SeenBox seen;
+        test::answerNextBox(seen, c.answer);
+        EXPECT_EQ(ui::AskConfirmation("Vraag\rTweede regel"), c.expected);
+        EXPECT_EQ(seen.title, QStringLiteral("WAARSCHUWING"));
+        EXPECT_EQ(seen.text, QStringLiteral("Vraag\nTweede regel"));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("&Yes"));
+    }
+}
+
+TEST(ShowErrorMessage, CaptionedWithTheTitleErrorIconOneOkTextUnchanged)
+{
+    test::SeenBox seen;
+    test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
+    ui::ShowErrorMessage("Socket Error # 10061\r\nConnection refused. <b>not markup</b>");
+    EXPECT_EQ(seen.title, QStringLiteral("Kestrun 07 Setup"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(seen.text, QStringLiteral("Socket Error # 10061\nConnection refused. <b>not markup</b>"));
+}
