@@ -1,0 +1,21 @@
+// Fetching one file from the download server into a local file
+#include "core/net/DownloadFile.h"
+
+#include "core/common/Exceptions.h"
+#include "core/common/Format.h"
+#include "core/common/Settings.h"
+#include "core/i18n/Translate.h"
+#include "core/net/FileStream.h"
+
+namespace kestrun {
+
+void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath)
+{
+    // the local file is created before any byte goes on the wire, so a bad path never reaches the server
+    net::TFileStream file(localPath);
+    http.Get(downloadBaseAddress() + fileName, file);
+    if (http.ResponseCode() != 200)
+        throw Exception(Translate("HTTP Error:") + formatCodeText(http.ResponseCode(), http.ResponseText()));
+}
+
+} // namespace kestrun

@@ -1,0 +1,76 @@
+// Reading an HTTP/1.1 response from a connection: lines under a length limit, the head, the body framing
+#pragma once
+
+#include "core/net/OutputStream.h"
+#include "core/net/Socket.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrun::net {
+
+// Buffered reading from a connection.
+class InputBuffer
+{
+public:
+    static constexpr std::size_t maxLineLength = 16384;
+    static constexpr std::size_t maxReadSize = 32768;
+
+    explicit InputBuffer(Connection& connection);
+
+    // One line without its line end (LF or CR LF). Raises EIdReadLnMaxLineLengthExceeded when the line holds
+    // more than maxLineLength characters, EIdConnClosedGracefully when the connection closes before its end.
+    std::string readLine();
+    // At most size (1..maxReadSize) bytes: buffered ones first, else what one receive brings; empty when the
+    // peer closed the connection. The view is valid until the next call.
+    std::string_view readSome(std::size_t size);
+
+private:
+    bool fill();
+
+    Connection& m_connection;
+    std::array<char, maxReadSize> m_buffer{};
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+// What the client keeps of a response head.
+struct ResponseHead
+{
+    std::string statusLine;
+    int code = -1;
+    std::optional<std::int64_t> contentLength; // absent when missing, negative or not a number
+    bool chunked = false;
+    bool hasLocation = false;
+    bool connectionClose = false;
+};
+
+// The number in the second word of a status line; -1 when it has none.
+int statusCode(std::string_view statusLine);
+
+// Reads status line and headers, skipping every response with code 100. Each "Set-Cookie" value goes to
+// onSetCookie as it is read; other headers are not kept.
+ResponseHead readResponseHead(InputBuffer& input, const std::function<void(std::string_view)>& onSetCookie);
+
+// False for the codes whose responses carry no body (1xx, 204, 304).
+bool hasBody(int code);
+
+// Progress of one body read.
+class WorkObserver
+{
+public:
+    virtual ~WorkObserver() = default;
+    virtual void workBegin(std::int32_t workCountMax) = 0;
+    virtual void work(std::int32_t workCount) = 0;
+    virtual void workEnd() = 0;
+};
+
+// Reads the body as the head frames it and writes it piece by piece to out. A body cut short by a clean
+// close raises EIdConnClosedGracefully, a malformed chunk size EIdException; out keeps what arrived.
+void readBody(InputBuffer& input, const ResponseHead& head, OutputStream& out, WorkObserver& observer);
+
+} // namespace kestrun::net

@@ -1,0 +1,44 @@
+// The socket layer behind the HTTP client: connected byte streams and the connector that opens them
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kestrun::net {
+
+// Time limits of one connection, in milliseconds; 0 or less means no limit.
+struct TimeLimits
+{
+    int connectMs = 30000;
+    int readMs = 60000;
+};
+
+// A connected TCP stream. Every failure raises EIdSocketError with the Windows socket error number.
+class Connection
+{
+public:
+    virtual ~Connection() = default;
+    // Sends every byte of data.
+    virtual void send(std::string_view data) = 0;
+    // Receives at most size (> 0) bytes into buffer; returns 0 when the peer closed the connection cleanly.
+    // Waiting longer than the read limit for a byte raises 10060.
+    virtual std::size_t receive(char* buffer, std::size_t size) = 0;
+};
+
+// Opens connections; tests put a scripted one in the client's place.
+class Connector
+{
+public:
+    virtual ~Connector() = default;
+    // Resolves host and connects to port; raises EIdSocketError (11001 when the name does not resolve).
+    virtual std::unique_ptr<Connection> connect(const std::string& host, std::uint16_t port,
+                                                const TimeLimits& limits) = 0;
+};
+
+// The operating system's sockets.
+std::shared_ptr<Connector> systemConnector();
+
+} // namespace kestrun::net

@@ -1,0 +1,85 @@
+// The wizard's HTTP/1.1 client: GET into a stream, directly or through a proxy, with cookies and work events
+#pragma once
+
+#include "core/net/CookieJar.h"
+#include "core/net/OutputStream.h"
+#include "core/net/Socket.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrun::net {
+
+enum class TWorkMode { wmRead, wmWrite };
+
+class TIdHTTP;
+using TWorkBeginEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)>;
+using TWorkEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)>;
+using TWorkEndEvent = std::function<void(TIdHTTP& sender, TWorkMode mode)>;
+
+struct TIdHTTPRequest
+{
+    std::string Accept = "text/html, */*";
+    std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // No credentials exist anywhere: no "Authorization" header is ever sent.
+    static constexpr bool BasicAuthentication = false;
+};
+
+struct TIdProxyConnectionInfo
+{
+    // Empty: connect directly to the address's host.
+    std::string ProxyServer;
+    // The TCP port of the proxy server is the low 16 bits of this value.
+    std::int32_t ProxyPort = 0;
+    // No "Proxy-Authorization" header is ever sent.
+    static constexpr bool BasicAuthentication = false;
+};
+
+class TIdHTTP
+{
+public:
+    static constexpr const char* ProtocolVersion = "1.1";
+    // Redirects are never followed: a response with "Location" is a protocol error.
+    static constexpr bool HandleRedirects = false;
+
+    explicit TIdHTTP(std::shared_ptr<Connector> connector = systemConnector());
+    ~TIdHTTP();
+    TIdHTTP(const TIdHTTP&) = delete;
+    TIdHTTP& operator=(const TIdHTTP&) = delete;
+
+    TIdHTTPRequest Request;
+    TIdProxyConnectionInfo ProxyParams;
+    bool AllowCookies = true;
+    // Milliseconds to connect, and without a byte while sending or reading; 0 or less: no limit.
+    int ConnectTimeout = 30000;
+    int ReadTimeout = 60000;
+
+    TWorkBeginEvent OnWorkBegin;
+    TWorkEvent OnWork;
+    TWorkEndEvent OnWorkEnd;
+
+    // GET of address on a new connection; a 2xx body without "Location" goes to dest. Every other response
+    // raises EIdHTTPProtocolException with the status line; socket failures raise EIdSocketError, a close
+    // before the response or the announced body ends EIdConnClosedGracefully, a line over 16384 characters
+    // EIdReadLnMaxLineLengthExceeded.
+    void Get(const std::string& address, OutputStream& dest);
+    // Code of the last response; -1 when its status line has no number in its second word.
+    int ResponseCode() const;
+    // Status line of the last response as received, without its line end.
+    const std::string& ResponseText() const;
+    // Closes a connection left open by the last response.
+    void Disconnect();
+
+private:
+    class Observer;
+
+    std::shared_ptr<Connector> m_connector;
+    std::unique_ptr<Connection> m_connection;
+    CookieJar m_cookies;
+    int m_responseCode = -1;
+    std::string m_responseText;
+};
+
+} // namespace kestrun::net

@@ -1,0 +1,63 @@
+// The download's local file on POSIX systems
+#include "core/net/FileStream.h"
+
+#include "core/common/Exceptions.h"
+#include "core/common/Format.h"
+#include "core/i18n/Translate.h"
+#include "core/platform/Paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrun::net {
+
+TFileStream::TFileStream(const std::string& path)
+{
+    const std::string native = platform::toNative(path);
+    m_fd = native.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+    struct stat info
+    {
+    };
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(m_fd);
+        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+    }
+}
+
+TFileStream::~TFileStream()
+{
+    ::close(m_fd);
+}
+
+void TFileStream::write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size, static_cast<off_t>(m_position));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw Exception(Translate("Stream write error"));
+        m_position += static_cast<std::uint64_t>(written);
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::uint64_t TFileStream::position() const
+{
+    return m_position;
+}
+
+bool TFileStream::setSize(std::uint64_t size)
+{
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    return ::ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}
+
+} // namespace kestrun::net

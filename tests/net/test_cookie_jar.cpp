@@ -1,0 +1,62 @@
+// The cookie jar: attributes, matching and expiry
+#include "core/net/CookieJar.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrun::net;
+using namespace std::chrono;
+
+namespace {
+
+const CookieJar::Clock::time_point now = sys_days(year(2026) / 12 / 15) + hours(4);
+
+} // namespace
+
+TEST(CookieJar, DatesInTheUsualFormsAreRead)
+{
+    const auto expected = sys_days(year(2015) / 10 / 21) + hours(7) + minutes(28);
+    EXPECT_EQ(parseCookieDate("Wed, 21 Oct 2015 07:28:00 GMT"), expected);
+    EXPECT_EQ(parseCookieDate("Wednesday, 21-Oct-15 07:28:00 GMT"), expected);
+    EXPECT_EQ(parseCookieDate("Wed Oct 21 07:28:00 2015"), expected);
+    EXPECT_FALSE(parseCookieDate("tomorrow"));
+    EXPECT_FALSE(parseCookieDate("Wed, 31 Feb 2015 07:28:00 GMT"));
+}
+
+TEST(CookieJar, CookiesGoBackToTheAddressesTheyMatch)
+{
+    CookieJar jar;
+    jar.store("sid=1; Path=/velor07", "Download.Example.com", "/velor07/main.zip", now);
+    jar.store("wide=2; Domain=.example.com; Path=/", "download.example.com", "/velor07/main.zip", now);
+    jar.store("here=3", "download.example.com", "/velor07/main.zip", now);
+    jar.store("foreign=4; Domain=other.com", "download.example.com", "/velor07/main.zip", now);
+    jar.store("secure=5; Secure", "download.example.com", "/velor07/main.zip", now);
+    jar.store("novalue", "download.example.com", "/velor07/main.zip", now);
+
+    EXPECT_EQ(jar.size(), 3u);
+    EXPECT_EQ(jar.header("download.example.com", "/velor07/data.zip", now), "sid=1; here=3; wide=2");
+    EXPECT_EQ(jar.header("mirror.example.com", "/velor07/data.zip", now), "wide=2");
+    EXPECT_EQ(jar.header("download.example.com", "/velor07x", now), "wide=2");
+    EXPECT_EQ(jar.header("example.org", "/", now), "");
+}
+
+TEST(CookieJar, ExpiredCookiesAreDroppedAndReplacementsKeepTheirPlace)
+{
+    CookieJar jar;
+    jar.store("a=1; Max-Age=60", "h", "/", now);
+    jar.store("b=2; Expires=Wed, 21 Oct 2099 07:28:00 GMT", "h", "/", now);
+    jar.store("c=3; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "h", "/", now);
+    jar.store("a=9; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Max-Age=60", "h", "/", now);
+    EXPECT_EQ(jar.header("h", "/", now), "a=9; b=2");
+    EXPECT_EQ(jar.header("h", "/", now + seconds(61)), "b=2");
+    jar.store("b=x; Max-Age=0", "h", "/", now);
+    EXPECT_EQ(jar.header("h", "/", now), "a=9");
+}
+
+TEST(CookieJar, TheJarHoldsABoundedNumberOfCookies)
+{
+    CookieJar jar;
+    for (int i = 0; i < 1000; ++i)
+        jar.store("c" + std::to_string(i) + "=v", "h", "/", now);
+    EXPECT_EQ(jar.size(), CookieJar::maxCookies);
+    EXPECT_TRUE(jar.header("h", "/", now).ends_with("c999=v"));
+}

@@ -1,0 +1,270 @@
+// DownloadFile over a scripted loopback server: outcomes, body modes, local file, failures and events
+#include "core/net/DownloadFile.h"
+
+#include "NetTestSupport.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kestrun;
+using namespace kestrun::test;
+using End = ScriptedReply::End;
+
+namespace {
+
+struct Download
+{
+    explicit Download(std::vector<ScriptedReply> replies)
+        : server(std::move(replies)), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
+    {
+        http.ReadTimeout = 2000;
+        http.ConnectTimeout = 2000;
+    }
+    void fetch(const std::string& name = "main.zip")
+    {
+        DownloadFile(http, name, dir / name);
+    }
+    std::string file(const std::string& name = "main.zip") const
+    {
+        return readFile(dir / name);
+    }
+
+    ScriptedHttpServer server;
+    ScopedEnv base;
+    TempDir dir;
+    net::TIdHTTP http;
+};
+
+// Polls condition for at most a few seconds; true as soon as it holds.
+template <typename Condition> bool waitUntil(Condition condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+}
+
+struct Outcome
+{
+    std::string response;
+    std::string error; // empty: success; else "protocol", "http" or the expected message class name
+    std::string message;
+    std::string file;
+    int code;
+};
+
+} // namespace
+
+TEST(DownloadFile, OutcomeByStatus)
+{
+    const std::vector<Outcome> cases{
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "", "", "hello", 200},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", "", "", 200},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nuntil close", "", "", "until close", 200},
+        {"HTTP/1.1 204 No Content\r\n\r\n", "http", "HTTP Error:204: HTTP/1.1 204 No Content", "", 204},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\n\r\nabc", "http",
+         "HTTP Error:206: HTTP/1.1 206 Partial Content", "abc", 206},
+        {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 4\r\n\r\nmove", "protocol",
+         "HTTP/1.1 302 Found", "", 302},
+        {"HTTP/1.1 200 OK\r\nLocation: /other\r\nContent-Length: 2\r\n\r\nok", "protocol", "HTTP/1.1 200 OK", "", 200},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", "protocol", "HTTP/1.1 304 Not Modified", "", 304},
+        {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n\r\ndenied", "protocol", "HTTP/1.1 401 Unauthorized",
+         "", 401},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\n\r\n", "protocol", "HTTP/1.1 407 Proxy Authentication Required",
+         "", 407},
+        {"HTTP/1.0  404  Not Found \r\nContent-Length: 9\r\n\r\nnot found", "protocol", "HTTP/1.0  404  Not Found ", "",
+         404},
+        {"HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nerr\r\n0\r\n\r\n", "protocol",
+         "HTTP/1.1 500 Internal Server Error", "", 500},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\n", "protocol", "HTTP/1.1 101 Switching Protocols", "", 101},
+        {"ICY Whatever\r\n\r\nbody", "protocol", "ICY Whatever", "", -1},
+        {"\x01\xff garbage\n\n", "protocol", "\x01\xff garbage", "", -1},
+    };
+    for (const Outcome& expected : cases) {
+        SCOPED_TRACE(expected.response);
+        Download download({{expected.response}});
+        writeFile(download.dir / "main.zip", "an earlier file of that name");
+        if (expected.error.empty())
+            download.fetch();
+        else if (expected.error == "http")
+            expectFailure<Exception>([&] { download.fetch(); }, expected.message);
+        else
+            expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, expected.message);
+        EXPECT_EQ(download.file(), expected.file);
+        EXPECT_EQ(download.http.ResponseCode(), expected.code);
+    }
+}
+
+TEST(DownloadFile, RequestBytesOnTheWire)
+{
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}});
+    download.http.ProxyParams.ProxyPort = 3128; // without a proxy server the port plays no part
+    download.fetch("DelZip179.dll");
+    ASSERT_EQ(download.server.requests().size(), 1u);
+    EXPECT_EQ(download.server.requests()[0], "GET /velor07/DelZip179.dll HTTP/1.1\r\n"
+                                             "Host: 127.0.0.1:" +
+                                                 std::to_string(download.server.port()) +
+                                                 "\r\n"
+                                                 "Accept: text/html, */*\r\n"
+                                                 "Accept-Encoding: identity\r\n"
+                                                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                                 "\r\n");
+}
+
+TEST(DownloadFile, ThroughAProxyTheRequestLineCarriesTheWholeAddress)
+{
+    // the scripted server stands in as the proxy, so it sees the client's bytes unchanged
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", "http://download.kestrun.example/velor07/");
+    download.http.ProxyParams.ProxyServer = "127.0.0.1";
+    download.http.ProxyParams.ProxyPort = download.server.port() + 65536 * 3;
+    download.fetch("data.zip");
+    EXPECT_EQ(download.file("data.zip"), "ok");
+    ASSERT_EQ(download.server.requests().size(), 1u);
+    EXPECT_TRUE(download.server.requests()[0].starts_with("GET http://download.kestrun.example/velor07/data.zip "
+                                                          "HTTP/1.1\r\nHost: download.kestrun.example\r\nAccept: "))
+        << download.server.requests()[0];
+}
+
+TEST(DownloadFile, CookiesGoBackOnLaterFetchesOfMatchingAddresses)
+{
+    Download download({{"HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Path=/velor07\r\nSet-Cookie: gone=1; Max-Age=0\r\n"
+                        "Set-Cookie: elsewhere=1; Path=/other\r\nContent-Length: 0\r\n\r\n"}});
+    download.fetch("main.zip");
+    download.fetch("upgrade.zip");
+    download.http.AllowCookies = false;
+    download.fetch("data.zip");
+    const auto requests = download.server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
+    EXPECT_TRUE(requests[1].ends_with("User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nCookie: sid=abc\r\n\r\n"))
+        << requests[1];
+    EXPECT_EQ(requests[2].find("Cookie:"), std::string::npos);
+}
+
+TEST(DownloadFile, LocalPathInWindowsFormIsMappedAndShownAsGiven)
+{
+    TempDir home;
+    ScopedEnv homeEnv("HOME", home.path().c_str());
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata"}});
+    DownloadFile(download.http, "data.zip", "C:\\data.zip");
+    EXPECT_EQ(readFile(home / "data.zip"), "data");
+
+    expectFailure<EFCreateError>([&] { DownloadFile(download.http, "data.zip", "C:\\missing\\DATA\\data.zip"); },
+                                 "Cannot create file C:\\missing\\DATA\\data.zip");
+    EXPECT_EQ(download.server.connectionCount(), 1u); // nothing went on the wire for the failed one
+}
+
+TEST(DownloadFile, BodyModesAndTheirWorkEvents)
+{
+    const std::string megabyte(1 << 20, 'm');
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"Content-Length: 6\r\n\r\nabcdef", "abcdef", "B6 W6 E "},
+        {"Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde", "B3 W3 E B2 W2 E "},
+        {"Content-Length: 0\r\n\r\n", "", ""},
+        {"\r\nuntil close", "until close", "B0 W11 E "},
+    };
+    for (const auto& [rest, body, events] : cases) {
+        Download download({{"HTTP/1.1 200 OK\r\n" + rest}});
+        WorkRecorder recorder(download.http);
+        download.fetch();
+        EXPECT_EQ(download.file(), body);
+        EXPECT_EQ(recorder.events(), events) << rest;
+    }
+}
+
+TEST(DownloadFile, LargeBodyArrivesWholeWithCumulativeEvents)
+{
+    const std::string body(3 * 1000 * 1000 + 7, 'x');
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body}});
+    std::vector<std::int32_t> counts;
+    download.http.OnWork = [&](net::TIdHTTP&, net::TWorkMode, std::int32_t count) { counts.push_back(count); };
+    download.fetch();
+    EXPECT_EQ(download.file(), body);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), static_cast<std::int32_t>(body.size()));
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        EXPECT_LE(counts[i] - counts[i - 1], 32768);
+}
+
+TEST(DownloadFile, DroppedBodiesFireEventsToo)
+{
+    Download download({{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot"}});
+    WorkRecorder recorder(download.http);
+    expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(recorder.events(), "B3 W3 E ");
+}
+
+TEST(DownloadFile, BodyCutShortFailsAndKeepsWhatArrived)
+{
+    // a clean close before the announced length is a failure, not a truncated success
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789", End::Close, 5}});
+    WorkRecorder recorder(download.http);
+    expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, "Connection Closed Gracefully.");
+    EXPECT_EQ(download.file(), "0123456789");
+    EXPECT_TRUE(recorder.events().starts_with("B1000 ") && recorder.events().ends_with("W10 E ")) << recorder.events();
+}
+
+TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
+{
+    const std::vector<std::tuple<ScriptedReply, std::string, int>> cases{
+        {{"", End::Close}, "Connection Closed Gracefully.", 0},
+        {{"", End::Hold}, "Socket Error # 10060\r\nConnection timed out.", 10060},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nabcd", End::Hold},
+         "Socket Error # 10060\r\nConnection timed out.",
+         10060},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1000, 'r'), End::Reset},
+         "Socket Error # 10054\r\nConnection reset by peer.",
+         10054},
+    };
+    for (const auto& [reply, message, number] : cases) {
+        SCOPED_TRACE(message);
+        Download download({reply});
+        download.http.ReadTimeout = 300;
+        WorkRecorder recorder(download.http);
+        if (number == 0)
+            expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, message);
+        else
+            expectFailure<EIdSocketError>([&] { download.fetch(); }, message);
+        EXPECT_LT(std::filesystem::file_size(download.dir / "main.zip"), 1001u);
+        EXPECT_TRUE(recorder.events().empty() || recorder.events().ends_with("E "));
+    }
+}
+
+TEST(DownloadFile, NameAndConnectFailuresAreSocketErrors)
+{
+    TempDir dir;
+    net::TIdHTTP http;
+    {
+        ScopedEnv base("KESTRUN_DOWNLOAD_BASE", "http://no-such-host.invalid/velor07/");
+        expectFailure<EIdSocketError>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); },
+                                      "Socket Error # 11001\r\nHost not found.");
+    }
+    const std::string refused = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/velor07/";
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", refused.c_str());
+    expectFailure<EIdSocketError>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); },
+                                  "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_EQ(readFile(dir / "main.zip"), "");
+}
+
+TEST(DownloadFile, EveryFetchOpensANewConnectionAndCloseIsHonoured)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n";
+    Download download({{ok + "\r\nx", End::Hold},
+                       {ok + "Connection: Close\r\n\r\nx", End::Hold},
+                       {ok + "Proxy-Connection: CLOSE\r\n\r\nx", End::Hold},
+                       {ok + "\r\nx", End::Hold}});
+    download.fetch();
+    EXPECT_FALSE(download.server.closedByClient(0)); // kept open until the next fetch
+    download.fetch();
+    EXPECT_TRUE(download.server.closedByClient(0));
+    EXPECT_TRUE(waitUntil([&] { return download.server.closedByClient(1); }));
+    download.fetch();
+    EXPECT_TRUE(waitUntil([&] { return download.server.closedByClient(2); }));
+    download.fetch();
+    EXPECT_EQ(download.server.connectionCount(), 4u);
+    EXPECT_FALSE(download.server.closedByClient(3));
+}

@@ -1,0 +1,152 @@
+// A loopback HTTP server that plays scripted raw responses and records the raw requests it received
+#include "support/ScriptedHttpServer.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kestrun::test {
+
+namespace {
+
+constexpr int pollStepMs = 20;
+
+int listenOnLoopback(std::uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+std::uint16_t unusedLoopbackPort()
+{
+    std::uint16_t port = 0;
+    ::close(listenOnLoopback(port));
+    return port;
+}
+
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedReply> replies) : m_replies(std::move(replies))
+{
+    if (m_replies.empty())
+        throw std::invalid_argument("a script needs at least one reply");
+    m_listener = listenOnLoopback(m_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+}
+
+std::uint16_t ScriptedHttpServer::port() const
+{
+    return m_port;
+}
+
+std::string ScriptedHttpServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/velor07/";
+}
+
+std::vector<std::string> ScriptedHttpServer::requests() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::size_t ScriptedHttpServer::connectionCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests.size();
+}
+
+bool ScriptedHttpServer::closedByClient(std::size_t connection) const
+{
+    const std::lock_guard lock(m_mutex);
+    return connection < m_closedByClient.size() && m_closedByClient[connection];
+}
+
+bool ScriptedHttpServer::waitReadable(int fd) const
+{
+    pollfd entry{fd, POLLIN, 0};
+    while (!m_stop) {
+        if (::poll(&entry, 1, pollStepMs) > 0)
+            return true;
+    }
+    return false;
+}
+
+void ScriptedHttpServer::run()
+{
+    while (waitReadable(m_listener)) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::size_t index = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            index = m_requests.size();
+            m_requests.emplace_back();
+            m_closedByClient.push_back(false);
+        }
+        serve(fd, m_replies[std::min(index, m_replies.size() - 1)]);
+    }
+}
+
+void ScriptedHttpServer::serve(int fd, const ScriptedReply& reply)
+{
+    const std::size_t index = connectionCount() - 1;
+    char buffer[4096];
+    bool clientClosed = false;
+    // the request head ends with an empty line; a client that closes first ends it too
+    while (!clientClosed && waitReadable(fd)) {
+        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        clientClosed = received <= 0;
+        const std::lock_guard lock(m_mutex);
+        if (received > 0)
+            m_requests[index].append(buffer, static_cast<std::size_t>(received));
+        if (m_requests[index].find("\r\n\r\n") != std::string::npos)
+            break;
+    }
+    std::string_view rest = reply.response;
+    while (!clientClosed && !rest.empty() && !m_stop) {
+        const std::size_t size = reply.pieceSize > 0 ? std::min(reply.pieceSize, rest.size()) : rest.size();
+        const ssize_t sent = ::send(fd, rest.data(), size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(sent));
+        if (reply.pieceSize > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (reply.end == ScriptedReply::End::Reset) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else if (reply.end == ScriptedReply::End::Hold) {
+        while (!clientClosed && waitReadable(fd))
+            clientClosed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+        const std::lock_guard lock(m_mutex);
+        m_closedByClient[index] = clientClosed;
+    }
+    ::close(fd);
+}
+
+} // namespace kestrun::test

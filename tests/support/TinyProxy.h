@@ -1,0 +1,29 @@
+// A real HTTP proxy for tests: tinyproxy in the foreground on a free port of 127.0.0.1
+#pragma once
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrun::test {
+
+class TinyProxy
+{
+public:
+    // Starts tinyproxy and waits (at most a few seconds) until it accepts connections; throws when it does not.
+    TinyProxy();
+
+    std::uint16_t port() const;
+    // What tinyproxy logged so far (its requests included).
+    std::string log() const;
+
+private:
+    TempDir m_dir;
+    std::uint16_t m_port = 0;
+    std::unique_ptr<ChildProcess> m_process;
+};
+
+} // namespace kestrun::test
