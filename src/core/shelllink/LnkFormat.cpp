@@ -55,6 +55,13 @@ void appendString(ByteWriter& out, std::string_view text)
     // never keep the first half of a surrogate pair alone
     if (units < wide.size() / 2 && (static_cast<unsigned char>(wide[2 * units - 1]) & 0xFC) == 0xD8)
         --units;
+    if (units == 0) {
+        // an empty string is stored as one NUL character, as the shell stores it: some readers
+        // (liblnk among them) refuse a count of zero
+        out.u16(1);
+        out.u16(0);
+        return;
+    }
     out.u16(static_cast<std::uint32_t>(units));
     out.bytes(std::string_view(wide).substr(0, units * 2));
 }
