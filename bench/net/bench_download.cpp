@@ -1,0 +1,141 @@
+// Benchmark: DownloadFile and "curl -o" fetch the same large file from a static server on 127.0.0.1, alternating
+//
+// bench_download [work-folder] [runs] [megabytes] [python|busybox]
+// Makes (once, kept in the work folder) a file of the given size, serves the folder with the chosen server,
+// then runs each fetch in a fresh process per run and prints the median throughputs, their ratio and the
+// peak resident memory of each side.
+#include "core/common/Exceptions.h"
+#include "core/net/DownloadFile.h"
+#include "support/StaticHttpServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run
+{
+    double seconds;
+    long peakKb;
+};
+
+void makeFile(const fs::path& path, long long megabytes)
+{
+    if (fs::exists(path) && fs::file_size(path) == static_cast<std::uintmax_t>(megabytes) << 20)
+        return;
+    fs::create_directories(path.parent_path());
+    std::mt19937_64 random(11);
+    std::vector<std::uint64_t> block((1 << 20) / sizeof(std::uint64_t));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (long long i = 0; i < megabytes; ++i) {
+        for (auto& word : block)
+            word = random();
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+}
+
+// Runs argv in a fresh process and returns its wall time and peak resident memory; exits on failure.
+Run timed(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+        std::exit(1);
+    }
+    return {elapsed.count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+int fetchOnly(const std::string& base, const std::string& name, const std::string& localPath)
+{
+    setenv("KESTRUN_DOWNLOAD_BASE", base.c_str(), 1);
+    try {
+        kestrun::net::TIdHTTP http;
+        kestrun::DownloadFile(http, name, localPath);
+    } catch (const kestrun::Exception& error) {
+        std::fprintf(stderr, "DownloadFile: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "--fetch")
+        return fetchOnly(argv[2], argv[3], argv[4]);
+
+    const fs::path work = argc > 1 ? argv[1] : fs::temp_directory_path() / "kestrun-bench-download";
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const long long megabytes = argc > 3 ? std::atoll(argv[3]) : 1024;
+    const bool busybox = argc > 4 && std::string(argv[4]) == "busybox";
+
+    const fs::path source = work / "www" / "velor07" / "big.bin";
+    makeFile(source, megabytes);
+    const fs::path target = work / "fetched.bin";
+    kestrun::test::StaticHttpServer server((work / "www").string(),
+                                           busybox ? kestrun::test::StaticHttpServer::Engine::Busybox
+                                                   : kestrun::test::StaticHttpServer::Engine::Python);
+    const std::string base = server.baseUrl() + "velor07/";
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> ours, curl;
+    long oursPeak = 0, curlPeak = 0;
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursNow = (side == 0) == (i % 2 == 0);
+            fs::remove(target);
+            const Run run = oursNow ? timed({self, "--fetch", base, "big.bin", target.string()})
+                                    : timed({"curl", "-s", "-f", "-o", target.string(), base + "big.bin"});
+            if (fs::file_size(target) != fs::file_size(source)) {
+                std::fprintf(stderr, "short file from %s\n", oursNow ? "DownloadFile" : "curl");
+                return 1;
+            }
+            const double throughput = static_cast<double>(megabytes) / run.seconds;
+            (oursNow ? ours : curl).push_back(throughput);
+            long& peak = oursNow ? oursPeak : curlPeak;
+            peak = std::max(peak, run.peakKb);
+            std::printf("run %d %-12s %8.1f MiB/s  peak %6ld KiB\n", i + 1, oursNow ? "DownloadFile" : "curl",
+                        throughput, run.peakKb);
+        }
+    }
+    fs::remove(target);
+    std::printf("server: %s, file %lld MiB, %d runs each\n", busybox ? "busybox httpd" : "python3 http.server",
+                megabytes, runs);
+    std::printf("median DownloadFile %.1f MiB/s, curl %.1f MiB/s, ratio %.3f\n", median(ours), median(curl),
+                median(ours) / median(curl));
+    std::printf("peak resident memory: DownloadFile %ld KiB, curl %ld KiB\n", oursPeak, curlPeak);
+    return 0;
+}
