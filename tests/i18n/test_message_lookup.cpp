@@ -238,7 +238,8 @@ TEST_F(Lookup, ShippedFrenchCatalogue)
          {"OK", "Cannot create file %s", "Host not found.", "Connection timed out.", "Connection refused.",
           "Connection reset by peer.", "Software caused connection abort.", "Network is unreachable.", "Host is down.",
           "No route to host.", "Connection Closed Gracefully.", "Max line length exceeded.",
-          "Invalid data type for '%s'", "Failed to get data for '%s'"})
+          "Invalid data type for '%s'", "Failed to get data for '%s'", "Invalid URL", "Unknown Protocol",
+          "Invalid chunk size.", "Stream write error"})
         EXPECT_TRUE(catalogue->find(id)) << id;
     EXPECT_TRUE(m_warnings.empty());
 }
