@@ -8,16 +8,15 @@
 
 namespace kestrun::test {
 
-void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> answer)
+BoxAnswerer::BoxAnswerer(SeenBox& seen, std::function<void(QMessageBox*)> answer) : m_timer(new QTimer)
 {
-    auto* timer = new QTimer;
+    QTimer* timer = m_timer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, &seen, answer] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
         timer->stop();
-        timer->deleteLater();
         seen.shown = true;
         seen.title = box->windowTitle();
         seen.text = box->text();
@@ -29,6 +28,11 @@ void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> answer)
         answer(box);
     });
     timer->start();
+}
+
+BoxAnswerer::~BoxAnswerer()
+{
+    delete m_timer;
 }
 
 void clickButton(QMessageBox* box, QMessageBox::StandardButton button)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QTimer;
+
 namespace kestrun::test {
 
 struct SeenBox
@@ -17,9 +19,20 @@ struct SeenBox
     QString defaultButton;
 };
 
-// Waits (polling the event loop) for the next modal message box, records it into seen, then lets answer act
-// on it (click a button, press a key, close it). Call before the code that opens the box.
-void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> answer);
+// While it lives, waits (polling the event loop) for the next modal message box, records it into seen, then
+// lets answer act on it (click a button, press a key, close it). Make it before the code that opens the box;
+// a box that never opens leaves nothing behind.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer(SeenBox& seen, std::function<void(QMessageBox*)> answer);
+    ~BoxAnswerer();
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+private:
+    QTimer* m_timer;
+};
 
 // Convenience answers.
 void clickButton(QMessageBox* box, QMessageBox::StandardButton button);

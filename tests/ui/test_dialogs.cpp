@@ -23,7 +23,7 @@ TEST(AskConfirmation, YesNoEnterEscapeAndTheCloseBox)
     };
     for (const auto& c : cases) {
         test::SeenBox seen;
-        test::answerNextBox(seen, c.answer);
+        test::BoxAnswerer answerer(seen, c.answer);
         EXPECT_EQ(ui::AskConfirmation("Vraag\rTweede regel"), c.expected);
         EXPECT_EQ(seen.title, QStringLiteral("WAARSCHUWING"));
         EXPECT_EQ(seen.text, QStringLiteral("Vraag\nTweede regel"));
@@ -36,7 +36,7 @@ TEST(AskConfirmation, YesNoEnterEscapeAndTheCloseBox)
 TEST(ShowErrorMessage, CaptionedWithTheTitleErrorIconOneOkTextUnchanged)
 {
     test::SeenBox seen;
-    test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
+    test::BoxAnswerer answerer(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
     ui::ShowErrorMessage("Socket Error # 10061\r\nConnection refused. <b>not markup</b>");
     EXPECT_EQ(seen.title, QStringLiteral("Kestrun 07 Setup"));
     EXPECT_EQ(seen.icon, QMessageBox::Critical);

@@ -35,7 +35,7 @@ protected:
     }
     void cancelAnswering(QMessageBox::StandardButton answer)
     {
-        test::answerNextBox(seen, [answer](QMessageBox* box) { test::clickButton(box, answer); });
+        test::BoxAnswerer answerer(seen, [answer](QMessageBox* box) { test::clickButton(box, answer); });
         form.btCANCEL->click();
     }
 
@@ -101,7 +101,7 @@ TEST_F(PageFlow, AFailingStepEndsOnAbortWithFinishInFrontAndCancelHidden)
         },
         nullptr);
     goTo(ProxySettings);
-    test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
+    test::BoxAnswerer answerer(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
     form.btNEXT->click();
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.text, QStringLiteral("HTTP/1.1 404 Not Found"));
@@ -116,7 +116,7 @@ TEST_F(PageFlow, AnErrorTheStepDoesNotCatchLeavesThePageAndShowsTheApplicationBo
 {
     form.setWorkSteps([]() -> bool { throw std::runtime_error("out of memory"); }, nullptr);
     goTo(ProxySettings);
-    test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
+    test::BoxAnswerer answerer(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
     form.btNEXT->click();
     EXPECT_EQ(seen.text, QStringLiteral("out of memory"));
     EXPECT_EQ(seen.title, QStringLiteral("Kestrun 07 Setup"));
@@ -178,12 +178,14 @@ TEST_F(PageFlow, CancelAnsweredYesEndsOnAbortOnEveryPageAndNoChangesNothing)
         TfrmMain wizard;
         while (wizard.Notebook1->activePage() < page)
             wizard.Notebook1->advance();
-        test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::No); });
-        wizard.btCANCEL->click();
+        {
+            test::BoxAnswerer no(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::No); });
+            wizard.btCANCEL->click();
+        }
         EXPECT_EQ(wizard.Notebook1->activePage(), page);
         EXPECT_FALSE(wizard.btCANCEL->isHidden());
 
-        test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
+        test::BoxAnswerer yes(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
         wizard.btCANCEL->click();
         EXPECT_EQ(wizard.Notebook1->activePage(), Abort) << page;
         EXPECT_TRUE(wizard.btCANCEL->isHidden());
@@ -198,7 +200,7 @@ TEST_F(PageFlow, CancelConfirmedDuringAStepShowsAbortAtOnceAndTheStepRunsOn)
     bool stepFinished = false;
     form.setWorkSteps(
         [&] {
-            test::answerNextBox(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
+            test::BoxAnswerer answerer(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
             form.btCANCEL->click(); // as when pending messages run during an unpacking
             pageAfterCancel = form.Notebook1->activePage();
             stepFinished = true;
