@@ -85,6 +85,10 @@ TEST_F(ZipMasterTest, RecordsADirectoryFailureWithoutRaising)
     EXPECT_EQ(zip.ErrMessage(), "Cannot open archive " + (dir / "page.zip") + ": Unrecognized archive format");
     EXPECT_TRUE(zip.entries().empty());
     EXPECT_TRUE(reports.empty());
+
+    zip.setZipFileName(dir.path());
+    EXPECT_EQ(zip.ErrCode(), ZipError::OpenArchive);
+    EXPECT_EQ(zip.ErrMessage(), "Cannot open archive " + dir.path() + ": Is a directory");
 }
 
 // Reports 101 after the directory, then 0 .. 100 of the whole job with the total, then 101 at the end; a large

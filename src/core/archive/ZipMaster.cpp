@@ -39,8 +39,11 @@ std::string probeName()
 
 bool canCreateFileIn(const std::string& folder)
 {
-    const std::string probe = folder + probeName();
-    std::FILE* file = std::fopen(probe.c_str(), "wbx");
+    std::error_code error;
+    std::string probe = folder + probeName();
+    while (fs::exists(probe, error))
+        probe = folder + probeName();
+    std::FILE* file = std::fopen(probe.c_str(), "wb");
     if (!file)
         return false;
     std::fclose(file);

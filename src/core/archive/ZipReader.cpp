@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace kestrun::archive {
 
@@ -28,6 +30,11 @@ bool ZipReader::open(const std::string& nativePath, const std::string& password,
         std::fclose(probe);
     } else {
         m_openFailure = std::strerror(errno);
+        return false;
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(nativePath, error)) {
+        m_openFailure = std::strerror(EISDIR);
         return false;
     }
     m_archive = archive_read_new();
