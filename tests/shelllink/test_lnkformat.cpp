@@ -1,5 +1,6 @@
 // The shortcut file format: the bytes written for a local target, and reading shell-written and damaged files
 #include "LnkTestSupport.h"
+#include "core/shelllink/LnkBytes.h"
 #include "core/shelllink/LnkFormat.h"
 #include "core/shelllink/LnkText.h"
 #include "support/TempDir.h"
@@ -154,6 +155,42 @@ TEST(LnkFormat, TargetIsFoundFromTheIdListWhenThereIsNoLinkInfo)
     file[0x14] = static_cast<char>(file[0x14] & ~0x02);
     ASSERT_TRUE(decodeLnk(file));
     EXPECT_EQ(decodeLnk(file)->targetPath, record.targetPath); // long names from the 0xBEEF0004 blocks
+}
+
+TEST(LnkFormat, NetworkPathComesFirst)
+{
+    // LinkInfo with both a local base path and a CommonNetworkRelativeLink, as the shell writes for a share
+    ByteWriter info;
+    const std::string net = "\\\\server\\share";
+    const std::uint32_t cnrlOffset = 0x1C, cnrlSize = 0x14 + static_cast<std::uint32_t>(net.size()) + 1;
+    const std::uint32_t baseOffset = cnrlOffset + cnrlSize, suffixOffset = baseOffset + 4;
+    info.u32(0);
+    info.u32(0x1C);
+    info.u32(0x3); // VolumeIDAndLocalBasePath | CommonNetworkRelativeLinkAndPathSuffix
+    info.u32(0);   // no VolumeID needed to find the path
+    info.u32(baseOffset);
+    info.u32(cnrlOffset);
+    info.u32(suffixOffset);
+    info.u32(cnrlSize);
+    info.u32(0);
+    info.u32(0x14);
+    info.u32(0);
+    info.u32(0);
+    info.bytes(net);
+    info.u8(0);
+    info.bytes(std::string("Z:\\\0", 4));
+    info.bytes(std::string("K.EXE\0", 6));
+    info.patch32(0, static_cast<std::uint32_t>(info.size()));
+
+    std::string file = encodeLnk(LnkRecord{});
+    file.resize(0x4C);
+    file[0x14] = 0x02; // link info only
+    file += info.data() + std::string(4, '\0');
+    const auto record = decodeLnk(file);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->targetPath, "\\\\server\\share\\K.EXE");
+    file[0x4C + 8] = 0x01; // the local path alone
+    EXPECT_EQ(decodeLnk(file)->targetPath, "Z:\\K.EXE");
 }
 
 TEST(LnkFormat, EightBitStringsAreReadInTheCodePage)
