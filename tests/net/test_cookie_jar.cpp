@@ -52,6 +52,14 @@ TEST(CookieJar, ExpiredCookiesAreDroppedAndReplacementsKeepTheirPlace)
     EXPECT_EQ(jar.header("h", "/", now), "a=9");
 }
 
+TEST(CookieJar, FarExpiryTimesAreKeptWithoutOverflow)
+{
+    CookieJar jar;
+    jar.store("late=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", "h", "/", now);
+    jar.store("long=2; Max-Age=99999999999999999999", "h", "/", now);
+    EXPECT_EQ(jar.header("h", "/", now + years(200)), "late=1; long=2");
+}
+
 TEST(CookieJar, TheJarHoldsABoundedNumberOfCookies)
 {
     CookieJar jar;

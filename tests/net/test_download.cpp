@@ -6,8 +6,10 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace kestrun;
@@ -267,4 +269,22 @@ TEST(DownloadFile, EveryFetchOpensANewConnectionAndCloseIsHonoured)
     download.fetch();
     EXPECT_EQ(download.server.connectionCount(), 4u);
     EXPECT_FALSE(download.server.closedByClient(3));
+}
+
+TEST(DownloadFile, AFileThatCannotTakeTheBodyFailsAndKeepsWhatWasWritten)
+{
+    // the file-size limit stands in for a full disk: writes past it fail with EFBIG
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'w')}});
+    WorkRecorder recorder(download.http);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    expectFailure<Exception>([&] { download.fetch(); }, "Stream write error");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(download.file(), std::string(1000, 'w'));
+    EXPECT_TRUE(recorder.events().ends_with("E ")) << recorder.events();
 }

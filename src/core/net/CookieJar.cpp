@@ -109,7 +109,7 @@ std::optional<int> parseMonth(std::string_view token)
 
 } // namespace
 
-std::optional<CookieJar::Clock::time_point> parseCookieDate(std::string_view text)
+std::optional<CookieJar::Time> parseCookieDate(std::string_view text)
 {
     std::optional<std::array<int, 3>> time;
     std::optional<int> day, month, year;
@@ -144,13 +144,14 @@ std::optional<CookieJar::Clock::time_point> parseCookieDate(std::string_view tex
                                            std::chrono::day(static_cast<unsigned>(*day))};
     if (!date.ok())
         return std::nullopt;
-    return std::chrono::time_point_cast<CookieJar::Clock::duration>(
-        std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
-        std::chrono::seconds(second));
+    return CookieJar::Time(std::chrono::sys_days(date)) + std::chrono::hours(hour) + std::chrono::minutes(minute) +
+           std::chrono::seconds(second);
 }
 
-void CookieJar::store(std::string_view setCookie, std::string_view host, std::string_view path, Clock::time_point now)
+void CookieJar::store(std::string_view setCookie, std::string_view host, std::string_view path,
+                      Clock::time_point clockNow)
 {
+    const Time now = std::chrono::floor<std::chrono::seconds>(clockNow);
     std::string_view rest = setCookie;
     const std::string_view pair = rest.substr(0, rest.find(';'));
     rest = pair.size() < rest.size() ? rest.substr(pair.size() + 1) : std::string_view();
@@ -163,7 +164,7 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
     cookie.value = trim(pair.substr(equals + 1));
     cookie.domain = lowerCase(host);
     cookie.path = defaultPath(path);
-    std::optional<Clock::time_point> maxAgeExpiry;
+    std::optional<Time> maxAgeExpiry;
     while (!rest.empty()) {
         const std::string_view attribute = rest.substr(0, rest.find(';'));
         rest = attribute.size() < rest.size() ? rest.substr(attribute.size() + 1) : std::string_view();
@@ -190,7 +191,7 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
             if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
                 continue;
             const long long seconds = digits.size() > 10 ? 9999999999LL : std::stoll(std::string(digits));
-            maxAgeExpiry = (negative || seconds == 0) ? Clock::time_point::min() : now + std::chrono::seconds(seconds);
+            maxAgeExpiry = (negative || seconds == 0) ? Time::min() : now + std::chrono::seconds(seconds);
         }
     }
     if (maxAgeExpiry)
@@ -213,8 +214,9 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
     m_cookies.push_back(std::move(cookie));
 }
 
-std::string CookieJar::header(std::string_view host, std::string_view path, Clock::time_point now) const
+std::string CookieJar::header(std::string_view host, std::string_view path, Clock::time_point clockNow) const
 {
+    const Time now = std::chrono::floor<std::chrono::seconds>(clockNow);
     const std::string lowerHost = lowerCase(host);
     std::vector<const Cookie*> matching;
     for (const Cookie& cookie : m_cookies) {

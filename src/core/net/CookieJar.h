@@ -15,6 +15,8 @@ class CookieJar
 {
 public:
     using Clock = std::chrono::system_clock;
+    // Expiry times are kept in whole seconds, so that dates up to the year 9999 and any Max-Age fit.
+    using Time = std::chrono::sys_seconds;
     // The jar keeps at most this many cookies; a new one pushes out the oldest.
     static constexpr std::size_t maxCookies = 300;
 
@@ -35,7 +37,7 @@ private:
         std::string domain;
         std::string path;
         bool hostOnly = true;
-        std::optional<Clock::time_point> expires;
+        std::optional<Time> expires;
         std::uint64_t created = 0;
     };
 
@@ -44,6 +46,6 @@ private:
 };
 
 // The time of a cookie date ("Wed, 21 Oct 2015 07:28:00 GMT" and its older forms); nothing when invalid.
-std::optional<CookieJar::Clock::time_point> parseCookieDate(std::string_view text);
+std::optional<CookieJar::Time> parseCookieDate(std::string_view text);
 
 } // namespace kestrun::net
