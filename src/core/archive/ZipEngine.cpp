@@ -1,6 +1,7 @@
 // Extraction of the entries with libarchive, data written in pieces by our own code
 #include "core/archive/ZipEngine.h"
 
+#include "core/archive/DecryptedZipView.h"
 #include "core/archive/EntryPath.h"
 #include "core/archive/ZipMaster.h"
 #include "core/archive/ZipReader.h"
@@ -176,7 +177,11 @@ private:
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
 {
     ZipReader reader;
-    if (!reader.open(job.archivePath, job.password, answerPasswordRequest, &sink)) {
+    DecryptedZipView view;
+    const bool opened = view.prepare(job.archivePath, job.password)
+                            ? reader.openView(view, job.password, answerPasswordRequest, &sink)
+                            : reader.open(job.archivePath, job.password, answerPasswordRequest, &sink);
+    if (!opened) {
         failure = reader.errorText();
         return -1;
     }

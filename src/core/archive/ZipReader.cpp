@@ -1,6 +1,8 @@
 // The libarchive reader set up for seekable zip archives
 #include "core/archive/ZipReader.h"
 
+#include "core/archive/DecryptedZipView.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,18 @@ bool ZipReader::open(const std::string& nativePath, const std::string& password,
         m_openFailure = std::strerror(EISDIR);
         return false;
     }
+    return create(password, passwordRequest, requestData) &&
+           archive_read_open_filename(m_archive, nativePath.c_str(), kReadBlockSize) == ARCHIVE_OK;
+}
+
+bool ZipReader::openView(DecryptedZipView& view, const std::string& password,
+                         archive_passphrase_callback* passwordRequest, void* requestData)
+{
+    return create(password, passwordRequest, requestData) && view.openIn(m_archive) == ARCHIVE_OK;
+}
+
+bool ZipReader::create(const std::string& password, archive_passphrase_callback* passwordRequest, void* requestData)
+{
     m_archive = archive_read_new();
     if (!m_archive) {
         m_openFailure = "Out of memory";
@@ -47,7 +61,7 @@ bool ZipReader::open(const std::string& nativePath, const std::string& password,
         archive_read_add_passphrase(m_archive, password.c_str());
     if (passwordRequest)
         archive_read_set_passphrase_callback(m_archive, requestData, passwordRequest);
-    return archive_read_open_filename(m_archive, nativePath.c_str(), kReadBlockSize) == ARCHIVE_OK;
+    return true;
 }
 
 bool ZipReader::isEmptyZip(const std::string& nativePath)

@@ -6,6 +6,8 @@
 
 namespace kestrun::archive {
 
+class DecryptedZipView;
+
 class ZipReader
 {
 public:
@@ -20,6 +22,10 @@ public:
     bool open(const std::string& nativePath, const std::string& password,
               archive_passphrase_callback* passwordRequest = nullptr, void* requestData = nullptr);
 
+    // Opens a prepared decrypting view of the archive in the same way.
+    bool openView(DecryptedZipView& view, const std::string& password,
+                  archive_passphrase_callback* passwordRequest = nullptr, void* requestData = nullptr);
+
     // True for a zip archive that holds no entries: only an end record. libarchive sees no archive in it.
     static bool isEmptyZip(const std::string& nativePath);
 
@@ -28,6 +34,8 @@ public:
     std::string errorText() const;
 
 private:
+    bool create(const std::string& password, archive_passphrase_callback* passwordRequest, void* requestData);
+
     struct archive* m_archive = nullptr;
     std::string m_openFailure;
 };
