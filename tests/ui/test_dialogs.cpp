@@ -1,8 +1,14 @@
 // The confirmation question and the error box
 #include "ModalAnswerer.h"
+#include "core/i18n/MessageLookup.h"
+#include "support/MessageCatalogues.h"
+#include "support/TempDir.h"
 #include "ui/Dialogs.h"
+#include "ui/TfrmMain.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -42,4 +48,27 @@ TEST(ShowErrorMessage, CaptionedWithTheTitleErrorIconOneOkTextUnchanged)
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(seen.text, QStringLiteral("Socket Error # 10061\nConnection refused. <b>not markup</b>"));
+}
+
+TEST(Translation, QuestionPiecesAndQtButtonsAreLookedUpButPagesStayDutch)
+{
+    test::TempDir dir;
+    test::compileCatalogue(dir / "locale/fr/LC_MESSAGES/default.mo", {{"Bent u zeker ?", "Êtes-vous sûr ?"},
+                                                                      {"WAARSCHUWING", "AVERTISSEMENT"},
+                                                                      {"&Yes", "&Oui"},
+                                                                      {"Installeer GEEN gegevens.", "Pas de données"}});
+    const auto previous =
+        i18n::installMessageLookup(std::make_shared<i18n::MessageLookup>(dir.path(), "fr_BE", nullptr));
+
+    ui::TfrmMain form;
+    test::SeenBox seen;
+    {
+        test::BoxAnswerer no(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::No); });
+        form.btCANCEL->click();
+    }
+    EXPECT_EQ(seen.text, QString::fromUtf8("De installatie is niet voltooid.\nÊtes-vous sûr ?"));
+    EXPECT_EQ(seen.title, QStringLiteral("AVERTISSEMENT"));
+    EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("&Oui"), QStringLiteral("&No")}));
+    EXPECT_EQ(form.rbWORKSTATION->text(), QStringLiteral("Installeer GEEN gegevens."));
+    i18n::installMessageLookup(previous);
 }
