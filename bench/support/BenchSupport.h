@@ -1,0 +1,29 @@
+// Shared pieces of the benchmark programs: timing a child process, medians, sample file trees
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrun::bench {
+
+struct Run
+{
+    double seconds;
+    double cpuSeconds; // user + system: what the run costs on a machine shared with other work
+    long peakKb;       // the child's peak resident memory
+};
+
+// Runs argv in a fresh process and measures it; exits the benchmark when the child fails.
+Run timeChild(const std::vector<std::string>& argv);
+
+double median(std::vector<double> values);
+
+// Fills folder with files mixed files totalling about totalBytes: half random bytes, half text, in nested
+// folders, sizes drawn from an exponential distribution (the same tree for the same arguments and seed).
+void makeMixedTree(const std::filesystem::path& folder, long long totalBytes, int files, unsigned seed = 7);
+
+// text in single quotes for a shell command line.
+std::string shellQuote(const std::string& text);
+
+} // namespace kestrun::bench
