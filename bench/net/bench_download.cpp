@@ -4,6 +4,7 @@
 // Makes (once, kept in the work folder) a file of the given size, serves the folder with the chosen server,
 // then runs each fetch in a fresh process per run and prints the median throughputs, their ratio and the
 // peak resident memory of each side.
+#include "BenchSupport.h"
 #include "core/common/Exceptions.h"
 #include "core/net/DownloadFile.h"
 #include "support/StaticHttpServer.h"
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run
-{
-    double seconds;
-    long peakKb;
-};
-
 void makeFile(const fs::path& path, long long megabytes)
 {
     if (fs::exists(path) && fs::file_size(path) == static_cast<std::uintmax_t>(megabytes) << 20)
@@ -44,37 +39,6 @@ void makeFile(const fs::path& path, long long megabytes)
             word = random();
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
     }
-}
-
-// Runs argv in a fresh process and returns its wall time and peak resident memory; exits on failure.
-Run timed(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
-        std::exit(1);
-    }
-    return {elapsed.count(), usage.ru_maxrss};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 int fetchOnly(const std::string& base, const std::string& name, const std::string& localPath)
@@ -117,8 +81,9 @@ int main(int argc, char** argv)
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (side == 0) == (i % 2 == 0);
             fs::remove(target);
-            const Run run = oursNow ? timed({self, "--fetch", base, "big.bin", target.string()})
-                                    : timed({"curl", "-s", "-f", "-o", target.string(), base + "big.bin"});
+            const kestrun::bench::Run run =
+                oursNow ? kestrun::bench::timeChild({self, "--fetch", base, "big.bin", target.string()})
+                        : kestrun::bench::timeChild({"curl", "-s", "-f", "-o", target.string(), base + "big.bin"});
             if (fs::file_size(target) != fs::file_size(source)) {
                 std::fprintf(stderr, "short file from %s\n", oursNow ? "DownloadFile" : "curl");
                 return 1;
@@ -134,8 +99,8 @@ int main(int argc, char** argv)
     fs::remove(target);
     std::printf("server: %s, file %lld MiB, %d runs each\n", busybox ? "busybox httpd" : "python3 http.server",
                 megabytes, runs);
-    std::printf("median DownloadFile %.1f MiB/s, curl %.1f MiB/s, ratio %.3f\n", median(ours), median(curl),
-                median(ours) / median(curl));
+    std::printf("median DownloadFile %.1f MiB/s, curl %.1f MiB/s, ratio %.3f\n", kestrun::bench::median(ours),
+                kestrun::bench::median(curl), kestrun::bench::median(ours) / kestrun::bench::median(curl));
     std::printf("peak resident memory: DownloadFile %ld KiB, curl %ld KiB\n", oursPeak, curlPeak);
     return 0;
 }
