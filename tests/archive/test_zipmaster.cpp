@@ -114,6 +114,21 @@ TEST_F(ZipMasterTest, ProgressSequence)
     EXPECT_EQ(processed, reports.size());
 }
 
+// Entry sizes claimed by a hostile directory neither overflow the job's total nor leave the 0..101 range.
+TEST_F(ZipMasterTest, ClaimedSizesBeyondAnyTotalStayInRange)
+{
+    const uint64_t huge = 0x7FFFFFFFFFFFFFF0;
+    test::makeRawZip(dir / "base/huge.zip", {{"a.txt", "hi", 0100644, huge}, {"b.txt", "ho", 0100644, huge}});
+    zip.setExtrBaseDir(dir / "base/");
+    zip.setZipFileName(dir / "base/huge.zip");
+    zip.Extract();
+    for (const Report& report : reports) {
+        EXPECT_GE(report.total, 0);
+        EXPECT_GE(report.perCent, 0);
+        EXPECT_LE(report.perCent, 101);
+    }
+}
+
 // The engine error code outlives the failed extraction; a later good one returns 0 but keeps it.
 TEST_F(ZipMasterTest, EngineErrorCodeIsNeverReset)
 {

@@ -148,25 +148,36 @@ void makeRawZip(const std::string& zipPath, const std::vector<RawEntry>& entries
         const uint32_t crc = crc32(entry.data);
         const auto size = static_cast<uint32_t>(entry.data.size());
         const auto nameLength = static_cast<uint32_t>(entry.name.size());
+        std::string extra; // ZIP64: uncompressed size, then compressed size
+        if (entry.claimedSize) {
+            put16(extra, 1);
+            put16(extra, 16);
+            for (uint64_t value : {entry.claimedSize, uint64_t{size}}) {
+                put32(extra, static_cast<uint32_t>(value));
+                put32(extra, static_cast<uint32_t>(value >> 32));
+            }
+        }
+        const uint32_t stated = entry.claimedSize ? 0xFFFFFFFFu : size;
+        const auto extraLength = static_cast<uint32_t>(extra.size());
         put32(zip, 0x04034b50);
-        for (uint32_t value : {20u, 0u, 0u, 0u, 0x21u}) // version, flags, stored, time, date (1980-01-01)
+        for (uint32_t value : {entry.claimedSize ? 45u : 20u, 0u, 0u, 0u, 0x21u}) // version, flags, stored, time, date
             put16(zip, value);
-        for (uint32_t value : {crc, size, size})
+        for (uint32_t value : {crc, stated, stated})
             put32(zip, value);
         put16(zip, nameLength);
-        put16(zip, 0);
-        zip += entry.name + entry.data;
+        put16(zip, extraLength);
+        zip += entry.name + extra + entry.data;
 
         put32(directory, 0x02014b50);
         for (uint32_t value : {0x0314u, 20u, 0u, 0u, 0u, 0x21u}) // made by Unix, version, flags, stored, time, date
             put16(directory, value);
-        for (uint32_t value : {crc, size, size})
+        for (uint32_t value : {crc, stated, stated})
             put32(directory, value);
-        for (uint32_t value : {nameLength, 0u, 0u, 0u, 0u}) // name, extra, comment, disk, internal attributes
+        for (uint32_t value : {nameLength, extraLength, 0u, 0u, 0u}) // name, extra, comment, disk, attributes
             put16(directory, value);
         put32(directory, entry.unixMode << 16);
         put32(directory, offset);
-        directory += entry.name;
+        directory += entry.name + extra;
     }
     const auto count = static_cast<uint32_t>(entries.size());
     const auto directoryOffset = static_cast<uint32_t>(zip.size());

@@ -28,6 +28,7 @@ struct RawEntry
     std::string name;            // stored as given: "../x", "/abs", "C:\\x" are kept
     std::string data;            // stored uncompressed
     uint32_t unixMode = 0100644; // e.g. 0120777 for a symbolic link whose data is the target
+    uint64_t claimedSize = 0;    // not 0: the uncompressed size the entry claims, in a ZIP64 extra field
 };
 
 // Builds a zip with stored, unencrypted entries in the given order, names exactly as given.

@@ -5,6 +5,7 @@
 #include "core/archive/EntryPath.h"
 #include "core/archive/ZipMaster.h"
 #include "core/archive/ZipReader.h"
+#include "core/common/SystemError.h"
 
 #include <archive_entry.h>
 #include <cerrno>
@@ -102,7 +103,7 @@ private:
 
     bool failWrite(const std::string& name, int systemError)
     {
-        fail(ZipError::WriteFile, "Cannot write " + name + ": " + std::strerror(systemError));
+        fail(ZipError::WriteFile, "Cannot write " + name + ": " + systemErrorText(systemError));
         return false;
     }
 

@@ -234,9 +234,11 @@ int32_t TZipMaster::Extract()
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
 
+    // the sizes come from the archive's directory: a damaged or hostile one may claim anything
     int64_t total = 0;
     for (const TZipEntry& entry : m_entries)
-        total += entry.size;
+        if (entry.size > 0)
+            total = entry.size > INT64_MAX - total ? INT64_MAX : total + entry.size;
     ExtractSink sink(*this, total);
     std::string failure;
     if (runEngine(job, sink, failure) < 0)

@@ -2,6 +2,7 @@
 #include "core/archive/ZipReader.h"
 
 #include "core/archive/DecryptedZipView.h"
+#include "core/common/SystemError.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,12 +32,12 @@ bool ZipReader::open(const std::string& nativePath, const std::string& password,
     if (std::FILE* probe = std::fopen(nativePath.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        m_openFailure = std::strerror(errno);
+        m_openFailure = systemErrorText(errno);
         return false;
     }
     std::error_code error;
     if (std::filesystem::is_directory(nativePath, error)) {
-        m_openFailure = std::strerror(EISDIR);
+        m_openFailure = systemErrorText(EISDIR);
         return false;
     }
     return create(password, passwordRequest, requestData) &&
