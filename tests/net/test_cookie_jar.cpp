@@ -31,6 +31,7 @@ TEST(CookieJar, CookiesGoBackToTheAddressesTheyMatch)
     jar.store("foreign=4; Domain=other.com", "download.example.com", "/velor07/main.zip", now);
     jar.store("secure=5; Secure", "download.example.com", "/velor07/main.zip", now);
     jar.store("novalue", "download.example.com", "/velor07/main.zip", now);
+    jar.store("split=b\rInjected: yes", "download.example.com", "/velor07/main.zip", now);
 
     EXPECT_EQ(jar.size(), 3u);
     EXPECT_EQ(jar.header("download.example.com", "/velor07/data.zip", now), "sid=1; here=3; wide=2");

@@ -162,6 +162,12 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
     Cookie cookie;
     cookie.name = trim(pair.substr(0, equals));
     cookie.value = trim(pair.substr(equals + 1));
+    // name and value go back into a request header: a control character there (a bare CR) could end the
+    // line early for some peers, so such a cookie is ignored
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (std::any_of(cookie.name.begin(), cookie.name.end(), control) ||
+        std::any_of(cookie.value.begin(), cookie.value.end(), control))
+        return;
     cookie.domain = lowerCase(host);
     cookie.path = defaultPath(path);
     std::optional<Time> maxAgeExpiry;
