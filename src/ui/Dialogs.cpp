@@ -4,8 +4,11 @@
 #include "core/i18n/Translate.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QStyleFactory>
 
 namespace kestrun::ui {
 
@@ -19,6 +22,20 @@ QString displayText(const std::string& text)
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }
+
+// Yes before No whatever the desktop's own order (some put No first)
+class YesBeforeNoStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::WinLayout;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 void centreOnScreen(QMessageBox& box)
 {
@@ -37,6 +54,11 @@ bool AskConfirmation(const std::string& question)
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.setWindowTitle(QString::fromStdString(Translate("WAARSCHUWING")));
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
+        auto* style = new YesBeforeNoStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(&box);
+        buttons->setStyle(style);
+    }
     centreOnScreen(box);
     return box.exec() == QMessageBox::Yes;
 }

@@ -17,6 +17,33 @@
 
 namespace kestrun::ui {
 
+namespace {
+
+// Suggests existing folders for text in the wizard's form ("C:\VELOR07\...") as well as for native paths:
+// the typed text is looked up where it lies on the native file system, and a suggestion is shown in the form
+// the user typed.
+class FolderCompleter : public QCompleter
+{
+public:
+    using QCompleter::QCompleter;
+
+    QStringList splitPath(const QString& path) const override
+    {
+        m_driveForm = path.size() >= 2 && path.at(1) == QLatin1Char(':');
+        return QCompleter::splitPath(QString::fromStdString(platform::toNative(path.toStdString())));
+    }
+    QString pathFromIndex(const QModelIndex& index) const override
+    {
+        const QString native = QCompleter::pathFromIndex(index);
+        return m_driveForm ? QString::fromStdString(platform::toWindowsForm(native.toStdString())) : native;
+    }
+
+private:
+    mutable bool m_driveForm = false;
+};
+
+} // namespace
+
 FolderEdit::FolderEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_browse(new QToolButton(this))
 {
     auto* layout = new QHBoxLayout(this);
@@ -33,7 +60,7 @@ FolderEdit::FolderEdit(QWidget* parent) : QWidget(parent), m_edit(new QLineEdit(
     auto* folders = new QFileSystemModel(this);
     folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     folders->setRootPath(QString());
-    auto* completer = new QCompleter(folders, this);
+    auto* completer = new FolderCompleter(folders, this);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     m_edit->setCompleter(completer);
 

@@ -81,12 +81,12 @@ bool TfrmMain::DataInstallation()
     }
 
     btFINISH->raise();
+    ShellLink.Description = "VELOR... Zu Darurodi";
+    ShellLink.ProgramFile = installFolder + "KORVINAX.EXE";
     // registry errors are not the step's to catch: they reach the application's error box
     const platform::DesktopLookup desktop = platform::desktopFolder();
     if (!desktop.keyOpened)
         return true;
-    ShellLink.Description = "VELOR... Zu Darurodi";
-    ShellLink.ProgramFile = installFolder + "KORVINAX.EXE";
     ShellLink.LinkFile = platform::includeTrailingPathDelimiter(desktop.folder) + "VELOR...Zu Darurodi.lnk";
     ShellLink.Write();
     return true;

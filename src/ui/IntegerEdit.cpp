@@ -2,8 +2,18 @@
 #include "ui/IntegerEdit.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace kestrun::ui {
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+} // namespace
 
 IntegerEdit::IntegerEdit(QWidget* parent) : QLineEdit(QStringLiteral("0"), parent)
 {
@@ -19,20 +29,18 @@ qint32 IntegerEdit::value() const
 
 qint32 IntegerEdit::valueOf(const QString& text)
 {
-    QString digits = text;
-    if (digits.startsWith(QLatin1Char('+')))
-        digits.remove(0, 1);
-    bool ok = false;
-    const qint32 number = digits.toInt(&ok, 10);
-    // toInt takes a leading '-' itself; a second sign or a blank makes it fail, as it should
-    if (!ok || digits.startsWith(QLatin1Char('+')) || digits.contains(QLatin1Char(' ')))
+    // one optional sign, then digits only: "+-5", "--5" and " 5" are not numbers
+    const QString digits = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+    if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return !isAsciiDigit(c); }))
         return 0;
-    return number;
+    bool ok = false;
+    const qint32 number = text.startsWith(QLatin1Char('-')) ? text.toInt(&ok, 10) : digits.toInt(&ok, 10);
+    return ok ? number : 0;
 }
 
 bool IntegerEdit::acceptsTyped(QChar c) const
 {
-    if (c.isDigit() && c.unicode() < 128)
+    if (isAsciiDigit(c))
         return true;
     if (c != QLatin1Char('+') && c != QLatin1Char('-'))
         return false;
@@ -65,7 +73,7 @@ void IntegerEdit::removeRefusedCharacters()
     const QString current = text();
     QString kept;
     for (QChar c : current)
-        if ((c.isDigit() && c.unicode() < 128) || c == QLatin1Char('+') || c == QLatin1Char('-'))
+        if (isAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-'))
             kept += c;
     if (kept != current) {
         const int position = cursorPosition();

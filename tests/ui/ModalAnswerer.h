@@ -15,7 +15,7 @@ struct SeenBox
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
+    QStringList buttons; // in the order they stand, left to right
     QString defaultButton;
 };
 

@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,11 +56,19 @@ TEST(IntegerEdit, ValueIsASigned32BitNumberOrZero)
     {
         const char* text;
         qint32 value;
-    } cases[] = {{"8080", 8080},    {"+8080", 8080},
-                 {"-1", -1},        {"", 0},
-                 {"+", 0},          {"-", 0},
-                 {"-+12", 0},       {"2147483647", 2147483647},
-                 {"2147483648", 0}, {"-2147483648", -2147483647 - 1},
+    } cases[] = {{"8080", 8080},
+                 {"+8080", 8080},
+                 {"-1", -1},
+                 {"", 0},
+                 {"+", 0},
+                 {"-", 0},
+                 {"-+12", 0},
+                 {"+-5", 0},
+                 {"--5", 0},
+                 {" 5", 0},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"-2147483648", -2147483647 - 1},
                  {"007", 7}};
     for (const auto& c : cases)
         EXPECT_EQ(IntegerEdit::valueOf(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -186,4 +196,24 @@ TEST(FolderEdit, BrowsePreselectsAnExistingFolderAndCancelKeepsTheText)
     edit.browseButton()->click();
     EXPECT_EQ(startSeen, QString());
     EXPECT_EQ(edit.text(), QString::fromStdString(dir / "chosen"));
+}
+
+TEST(FolderEdit, SuggestsExistingFoldersForDriveFormText)
+{
+    test::TempDir dir;
+    makePrefix(dir, "c");
+    fs::create_directories(dir / "drive_c/VELOR07");
+    test::ScopedEnv prefix("WINEPREFIX", (dir / "prefix").c_str());
+    FolderEdit edit;
+    QCompleter* completer = edit.edit()->completer();
+    completer->setCompletionPrefix(QStringLiteral("C:\\VEL"));
+    auto* folders = qobject_cast<QFileSystemModel*>(completer->model());
+    ASSERT_NE(folders, nullptr);
+    for (int wait = 0; wait < 500 && completer->completionCount() == 0; ++wait) {
+        folders->index(QString::fromStdString(dir / "drive_c")); // as typing the path would, level by level
+        QTest::qWait(10); // the folder model reads the disk in the background
+        completer->setCompletionPrefix(QStringLiteral("C:\\VEL"));
+    }
+    ASSERT_GT(completer->completionCount(), 0);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("C:\\VELOR07"));
 }
