@@ -222,3 +222,27 @@ TEST_F(Install, CancelConfirmedWhileAnArchiveUnpacksShowsAbortAndTheStepRunsOn)
     EXPECT_EQ(buttonInFront(), form->btFINISH);
     EXPECT_EQ(test::readFile(installed("common.txt")), "new"); // upgrade.zip was still fetched and unpacked
 }
+
+TEST_F(Install, ANativeDataFolderAndAnEmptyOneOnTheCurrentDrive)
+{
+    toProxySettings();
+    next();
+    ASSERT_EQ(form->Notebook1->activePage(), Data);
+    form->GegevensLocatie->setText(QString::fromStdString(dir / "native data")); // no trailing delimiter
+    next();
+    EXPECT_FALSE(seen.shown) << seen.text.toStdString();
+    EXPECT_EQ(form->Notebook1->activePage(), Einde);
+    EXPECT_EQ(test::readFile(dir / "native data/DATA/GLOBAL/WINKEL.DAT"), "shop");
+    EXPECT_TRUE(fs::is_directory(dir / "native data/ARTIKELS/FOTO"));
+
+    // an empty text names the root of the current drive: here drive C, where the marker is looked for
+    TfrmMain second;
+    second.rbWORKSTATION->setChecked(true);
+    second.GegevensLocatie->setText(QString());
+    test::writeFile(dir / "drive_c/GLOBAL/WINKEL.DAT", "shop");
+    const auto old = fs::current_path();
+    fs::create_directories(dir / "drive_c/work");
+    fs::current_path(dir / "drive_c/work");
+    EXPECT_TRUE(second.DataInstallation());
+    fs::current_path(old);
+}
