@@ -10,14 +10,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDropEvent>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -211,9 +214,28 @@ TEST(FolderEdit, SuggestsExistingFoldersForDriveFormText)
     ASSERT_NE(folders, nullptr);
     for (int wait = 0; wait < 500 && completer->completionCount() == 0; ++wait) {
         folders->index(QString::fromStdString(dir / "drive_c")); // as typing the path would, level by level
-        QTest::qWait(10); // the folder model reads the disk in the background
+        QTest::qWait(10);                                        // the folder model reads the disk in the background
         completer->setCompletionPrefix(QStringLiteral("C:\\VEL"));
     }
     ASSERT_GT(completer->completionCount(), 0);
     EXPECT_EQ(completer->currentCompletion(), QStringLiteral("C:\\VELOR07"));
+}
+
+TEST(FolderEdit, ADroppedFolderGivesItsPathAndADroppedFileItsFolder)
+{
+    test::TempDir dir;
+    test::writeFile(dir / "shop/GLOBAL/WINKEL.DAT", "x");
+    struct DropTarget : FolderEdit
+    {
+        using FolderEdit::dropEvent; // as the file manager's drop would reach it
+    } edit;
+    const auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        edit.dropEvent(&event);
+        return edit.text();
+    };
+    EXPECT_EQ(drop(dir / "shop"), QString::fromStdString(dir / "shop"));
+    EXPECT_EQ(drop(dir / "shop/GLOBAL/WINKEL.DAT"), QString::fromStdString(dir / "shop/GLOBAL"));
 }
