@@ -25,34 +25,24 @@ void compare(const fs::path& work, const fs::path& archive, const std::string& l
              const std::string& password)
 {
     const fs::path out = work / "out";
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
-    long oursPeak = 0, theirsPeak = 0;
-    for (int i = 0; i < runs; ++i) {
+    const auto ours = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
         fs::create_hard_link(archive, out / "main.zip"); // UnzipFile deletes its archive
-        const kestrun::bench::Run a =
-            kestrun::bench::timeChild({"/proc/self/exe", "--unzip-one", (out / "main.zip").string()});
+        return kestrun::bench::timeChild({"/proc/self/exe", "--unzip-one", (out / "main.zip").string()});
+    };
+    const auto theirs = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
         std::vector<std::string> unzip = {"unzip", "-o", "-q"};
         if (!password.empty())
             unzip.insert(unzip.end(), {"-P", password});
         unzip.insert(unzip.end(), {archive.string(), "-d", out.string()});
-        const kestrun::bench::Run b = kestrun::bench::timeChild(unzip);
-        ours.push_back(a.seconds);
-        theirs.push_back(b.seconds);
-        oursCpu.push_back(a.cpuSeconds);
-        theirsCpu.push_back(b.cpuSeconds);
-        oursPeak = std::max(oursPeak, a.peakKb);
-        theirsPeak = std::max(theirsPeak, b.peakKb);
-    }
+        return kestrun::bench::timeChild(unzip);
+    };
+    const kestrun::bench::Comparison result = kestrun::bench::alternate(runs, ours, theirs);
     fs::remove_all(out);
-    using kestrun::bench::median;
-    const double o = median(ours), t = median(theirs), oc = median(oursCpu), tc = median(theirsCpu);
-    std::printf("%-12s wall: UnzipFile %.3f s, unzip %.3f s, ratio %.2fx | cpu: UnzipFile %.3f s, unzip %.3f s, "
-                "ratio %.2fx | peak RSS: UnzipFile %ld KB, unzip %ld KB\n",
-                label.c_str(), o, t, o / t, oc, tc, oc / tc, oursPeak, theirsPeak);
+    kestrun::bench::printComparison(label, "UnzipFile", "unzip", result);
 }
 
 } // namespace

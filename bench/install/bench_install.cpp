@@ -105,31 +105,25 @@ int main(int argc, char** argv)
     }
     peers += "true";
 
-    std::vector<double> ours, theirs, oursCpu, theirsCpu;
-    long oursPeak = 0, theirsPeak = 0;
-    for (int i = 0; i < runs; ++i) {
+    const auto fresh = [&] {
         fs::remove_all(target);
         fs::create_directories(target);
-        const bench::Run a = bench::timeChild({"/proc/self/exe", "--install-one", folder});
-        fs::remove_all(target);
-        fs::create_directories(target);
-        const bench::Run b = bench::timeChild({"sh", "-c", peers});
-        ours.push_back(a.seconds);
-        theirs.push_back(b.seconds);
-        oursCpu.push_back(a.cpuSeconds);
-        theirsCpu.push_back(b.cpuSeconds);
-        oursPeak = std::max(oursPeak, a.peakKb);
-        theirsPeak = std::max(theirsPeak, b.peakKb);
-    }
+    };
+    const bench::Comparison result = bench::alternate(
+        runs,
+        [&] {
+            fresh();
+            return bench::timeChild({"/proc/self/exe", "--install-one", folder});
+        },
+        [&] {
+            fresh();
+            return bench::timeChild({"sh", "-c", peers});
+        });
     fs::remove_all(target);
-    const double o = bench::median(ours), t = bench::median(theirs);
-    const double oc = bench::median(oursCpu), tc = bench::median(theirsCpu);
     std::printf("%d runs each, %s server, %.1f MB fetched per run\n", runs, python ? "python" : "busybox",
                 static_cast<double>(fs::file_size(work / "www/velor07/main.zip") +
                                     fs::file_size(work / "www/velor07/upgrade.zip") + (1 << 20)) /
                     1e6);
-    std::printf("wall: install %.3f s, curl+unzip %.3f s, ratio %.2f | cpu: install %.3f s, curl+unzip %.3f s, "
-                "ratio %.2f | peak RSS: install %ld KB, curl+unzip (largest process) %ld KB\n",
-                o, t, o / t, oc, tc, oc / tc, oursPeak, theirsPeak);
+    bench::printComparison("install", "wizard", "curl+unzip", result);
     return 0;
 }

@@ -63,6 +63,34 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+Comparison alternate(int runs, const std::function<Run()>& ours, const std::function<Run()>& theirs)
+{
+    std::vector<double> wall[2], cpu[2];
+    Comparison result{{0, 0}, {0, 0}, {0, 0}};
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const Run run = side == 0 ? ours() : theirs();
+            wall[side].push_back(run.seconds);
+            cpu[side].push_back(run.cpuSeconds);
+            result.peakKb[side] = std::max(result.peakKb[side], run.peakKb);
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        result.wall[side] = median(wall[side]);
+        result.cpu[side] = median(cpu[side]);
+    }
+    return result;
+}
+
+void printComparison(const std::string& label, const char* ours, const char* theirs, const Comparison& result)
+{
+    std::printf("%-12s wall: %s %.3f s, %s %.3f s, ratio %.2fx | cpu: %s %.3f s, %s %.3f s, ratio %.2fx | "
+                "peak RSS: %s %ld KB, %s %ld KB\n",
+                label.c_str(), ours, result.wall[0], theirs, result.wall[1], result.wall[0] / result.wall[1], ours,
+                result.cpu[0], theirs, result.cpu[1], result.cpu[0] / result.cpu[1], ours, result.peakKb[0], theirs,
+                result.peakKb[1]);
+}
+
 void makeMixedTree(const fs::path& folder, long long totalBytes, int files, unsigned seed)
 {
     std::mt19937_64 random(seed);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ struct Run
 Run timeChild(const std::vector<std::string>& argv);
 
 double median(std::vector<double> values);
+
+// Medians of both sides of an alternating comparison, and each side's peak memory.
+struct Comparison
+{
+    double wall[2];
+    double cpu[2];
+    long peakKb[2];
+};
+
+// Runs ours then theirs, runs times over; each returns the measured run of its side.
+Comparison alternate(int runs, const std::function<Run()>& ours, const std::function<Run()>& theirs);
+
+// "<label> wall: <ours> a s, <theirs> b s, ratio r | cpu: ... | peak RSS: ..."
+void printComparison(const std::string& label, const char* ours, const char* theirs, const Comparison& result);
 
 // Fills folder with files mixed files totalling about totalBytes: half random bytes, half text, in nested
 // folders, sizes drawn from an exponential distribution (the same tree for the same arguments and seed).
