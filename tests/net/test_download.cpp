@@ -9,8 +9,10 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using namespace kestrun;
 using namespace kestrun::test;
@@ -271,6 +273,7 @@ TEST(DownloadFile, EveryFetchOpensANewConnectionAndCloseIsHonoured)
     EXPECT_FALSE(download.server.closedByClient(3));
 }
 
+#ifndef _WIN32 // Windows has no file-size limit for a process
 TEST(DownloadFile, AFileThatCannotTakeTheBodyFailsAndKeepsWhatWasWritten)
 {
     // the file-size limit stands in for a full disk: writes past it fail with EFBIG
@@ -288,3 +291,4 @@ TEST(DownloadFile, AFileThatCannotTakeTheBodyFailsAndKeepsWhatWasWritten)
     EXPECT_EQ(download.file(), std::string(1000, 'w'));
     EXPECT_TRUE(recorder.events().ends_with("E ")) << recorder.events();
 }
+#endif

@@ -1,13 +1,10 @@
 // A loopback HTTP server that plays scripted raw responses and records the raw requests it received
 #include "support/ScriptedHttpServer.h"
 
-#include <arpa/inet.h>
+#include "support/SocketCalls.h"
+
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kestrun::test {
 
@@ -17,7 +14,7 @@ constexpr int pollStepMs = 20;
 
 int listenOnLoopback(std::uint16_t& port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = openSocket(AF_INET);
     if (fd < 0)
         throw std::runtime_error("socket failed");
     sockaddr_in address{};
@@ -26,7 +23,7 @@ int listenOnLoopback(std::uint16_t& port)
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
+        closeSocket(fd);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
     port = ntohs(address.sin_port);
@@ -38,7 +35,7 @@ int listenOnLoopback(std::uint16_t& port)
 std::uint16_t unusedLoopbackPort()
 {
     std::uint16_t port = 0;
-    ::close(listenOnLoopback(port));
+    closeSocket(listenOnLoopback(port));
     return port;
 }
 
@@ -54,7 +51,7 @@ ScriptedHttpServer::~ScriptedHttpServer()
 {
     m_stop = true;
     m_thread.join();
-    ::close(m_listener);
+    closeSocket(m_listener);
 }
 
 std::uint16_t ScriptedHttpServer::port() const
@@ -87,9 +84,8 @@ bool ScriptedHttpServer::closedByClient(std::size_t connection) const
 
 bool ScriptedHttpServer::waitReadable(int fd) const
 {
-    pollfd entry{fd, POLLIN, 0};
     while (!m_stop) {
-        if (::poll(&entry, 1, pollStepMs) > 0)
+        if (pollSocket(fd, POLLIN, pollStepMs))
             return true;
     }
     return false;
@@ -98,7 +94,7 @@ bool ScriptedHttpServer::waitReadable(int fd) const
 void ScriptedHttpServer::run()
 {
     while (waitReadable(m_listener)) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = acceptSocket(m_listener);
         if (fd < 0)
             continue;
         std::size_t index = 0;
@@ -138,15 +134,14 @@ void ScriptedHttpServer::serve(int fd, const ScriptedReply& reply)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (reply.end == ScriptedReply::End::Reset) {
-        const linger abort{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        setAbortiveClose(fd);
     } else if (reply.end == ScriptedReply::End::Hold) {
         while (!clientClosed && waitReadable(fd))
             clientClosed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
         const std::lock_guard lock(m_mutex);
         m_closedByClient[index] = clientClosed;
     }
-    ::close(fd);
+    closeSocket(fd);
 }
 
 } // namespace kestrun::test

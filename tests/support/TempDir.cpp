@@ -8,11 +8,53 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#ifdef _WIN32
+#include <random>
+#else
 #include <sys/wait.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace kestrun::test {
+
+#ifdef _WIN32
+namespace {
+
+// mkdtemp's job: a new folder of a name no other test holds
+char* mkdtemp(char* pattern)
+{
+    std::string text(pattern);
+    const auto at = text.rfind("XXXXXX");
+    std::random_device device;
+    std::mt19937 random(device());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t i = 0; i < 6; ++i)
+            text[at + i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+        std::error_code error;
+        if (fs::create_directory(text, error)) {
+            text.copy(pattern, text.size());
+            return pattern;
+        }
+    }
+    return nullptr;
+}
+
+int setenv(const char* name, const char* value, int)
+{
+    return _putenv_s(name, value);
+}
+
+int unsetenv(const char* name)
+{
+    return _putenv_s(name, "");
+}
+
+} // namespace
+
+#define WIFEXITED(status) true
+#define WEXITSTATUS(status) (status)
+#endif
 
 TempDir::TempDir()
 {
