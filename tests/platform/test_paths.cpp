@@ -129,3 +129,10 @@ TEST_F(WinePrefix, FileChecksTellFilesFromFolders)
     EXPECT_TRUE(deleteFile("C:\\GLOBAL\\WINKEL.DAT"));
     EXPECT_FALSE(deleteFile("C:\\GLOBAL\\WINKEL.DAT"));
 }
+
+TEST(Paths, ExecutableFolderHoldsTheRunningProgram)
+{
+    const std::string folder = executableFolder();
+    EXPECT_TRUE(fs::is_regular_file(folder + "/test_platform") || fs::is_regular_file(folder + "/test_platform.exe"))
+        << folder;
+}

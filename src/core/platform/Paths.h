@@ -25,4 +25,7 @@ std::string toNative(std::string_view path);
 // returned unchanged.
 std::string toWindowsForm(std::string_view nativePath);
 
+// The native folder of the running program (UTF-8), without a trailing delimiter; empty when unknown.
+std::string executableFolder();
+
 } // namespace kestrun::platform

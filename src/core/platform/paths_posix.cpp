@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace kestrun::platform {
 
@@ -60,6 +62,13 @@ std::string toNative(std::string_view path)
         return joinRoot(current ? rootOf(current) : std::string("/"), path);
     }
     return slashed(path);
+}
+
+std::string executableFolder()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.parent_path().string();
 }
 
 std::string toWindowsForm(std::string_view nativePath)
