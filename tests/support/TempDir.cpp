@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 #ifdef _WIN32
+#include "support/WineShell.h"
+
+#include <cctype>
 #include <random>
 #else
 #include <sys/wait.h>
@@ -52,9 +55,20 @@ int unsetenv(const char* name)
 
 } // namespace
 
-#define WIFEXITED(status) true
-#define WEXITSTATUS(status) (status)
 #endif
+
+namespace {
+
+// text in single quotes for the POSIX shell
+std::string quoteForShell(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
 
 TempDir::TempDir()
 {
@@ -99,6 +113,28 @@ std::string readFile(const std::string& path)
     return content.str();
 }
 
+#ifdef _WIN32
+// Under Wine the tests' commands are Linux commands (msgfmt, lnkinfo, zip): the Linux shell runs them, and the
+// Windows paths in them are handed over in their Unix form by shellQuote.
+int runCommand(const std::string& command)
+{
+    return runUnixShell(command, nullptr);
+}
+
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    runUnixShell(command, &output);
+    return output;
+}
+
+std::string shellQuote(const std::string& text)
+{
+    const bool drivePath = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                           (text[2] == '\\' || text[2] == '/');
+    return quoteForShell(drivePath ? wineUnixPath(text) : text);
+}
+#else
 int runCommand(const std::string& command)
 {
     const int status = std::system(command.c_str());
@@ -123,11 +159,9 @@ std::string commandOutput(const std::string& command)
 
 std::string shellQuote(const std::string& text)
 {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return quoteForShell(text);
 }
+#endif
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name)
 {

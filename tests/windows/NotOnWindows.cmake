@@ -4,19 +4,16 @@
 # the Linux stand-ins for drives, paths and the desktop folder (Wine prefix, home folder, XDG user dirs)
 set(KESTRUN_NOT_ON_WINDOWS_test_platform "WinePrefix.*:Drives.*:DesktopFolder.*")
 
-# catalogues compiled by msgfmt, a Linux program; the POSIX locale variables
-string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_i18n
-    "MoCatalogue.*:MoCatalogue/*:LanguageCode.UserLanguageFromEnvironmentThenLocale"
-    "Lookup.FullCodeFolderFirstThenTwoLetterFolder:Lookup.FolderWithoutTrailingDelimiterAndWithOne"
-    "Lookup.CatalogueIsSearchedAtTheFirstLookupOnlyAndKept:Lookup.DamagedCatalogueIsNoCatalogue"
-    "Lookup.CatalogueWithoutUtf8IsTurnedOffWithOneWarning:Lookup.WarningHandlerMayLookUpTexts"
-    "Lookup.CarriageReturnRules:Lookup.CancelQuestionWithOnlySecondLineTranslated:Lookup.ProcessWideLookup"
-    "Lookup.ShippedFrenchCatalogue")
+# the POSIX locale variables; catalogue paths expected with "/" where the lookup joins the executable folder's
+# Windows form with "\"
+string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_i18n "LanguageCode.UserLanguageFromEnvironmentThenLocale"
+    "Lookup.FullCodeFolderFirstThenTwoLetterFolder:Lookup.CatalogueWithoutUtf8IsTurnedOffWithOneWarning")
 
 # a Windows-form path mapped onto the home folder as drive C
 set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMappedAndShownAsGiven")
 
-# lnkinfo is a Linux program; the others hold our own format's answers where the shell's object gives its own:
+# lnkinfo's checks are of our own writer's bytes, which the Windows build does not write with; the others hold our
+# own format's answers where the shell's object gives its own:
 # texts outside the ANSI code page (IShellLinkA is 8-bit), a relative target made absolute by SetPath, the show
 # command (Wine's Load reports 1 whatever the file holds), Linux drive mapping of the link file, and fixtures read
 # back through Load. tests/windows checks the shell's object against our reader and writer instead.
