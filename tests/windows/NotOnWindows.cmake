@@ -15,8 +15,8 @@ set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMapped
 # lnkinfo's checks are of our own writer's bytes, which the Windows build does not write with; the others hold our
 # own format's answers where the shell's object gives its own:
 # texts outside the ANSI code page (IShellLinkA is 8-bit), a relative target made absolute by SetPath, the show
-# command (Wine's Load reports 1 whatever the file holds), Linux drive mapping of the link file, and fixtures read
-# back through Load. tests/windows checks the shell's object against our reader and writer instead.
+# command (Wine's Load reports 1 whatever the file holds), a target longer than MAX_PATH (Wine's GetPath answers
+# S_OK with a few bytes of junk), Linux drive mapping of the link file, and fixtures read back through Load. tests/windows checks the shell's object against our reader and writer instead.
 string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_shelllink "Lnkinfo.*:ShellLinkPaths.*:ShellLinkFixtures.*"
     "ShellLinkFile.EveryPropertyRoundTrips:ShellLinkFile.ShowCommandIsReadThroughTheTableOnly"
     "ShellLinkFile.TextsReadBackHoldAtMost255Characters")
