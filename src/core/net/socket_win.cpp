@@ -1,6 +1,7 @@
 // The socket layer on Windows: Winsock, whose error numbers are the ones the wizard reports
 #include "core/net/Socket.h"
 
+#include "core/net/AddressAttempts.h"
 #include "core/net/SocketError.h"
 
 #include <winsock2.h>
@@ -31,6 +32,23 @@ bool waitFor(SOCKET socket, short events, int limitMs)
 {
     WSAPOLLFD entry{socket, events, 0};
     const int ready = WSAPoll(&entry, 1, limitMs > 0 ? limitMs : -1);
+    if (ready == SOCKET_ERROR)
+        raiseLastError();
+    return ready > 0;
+}
+
+// Waits for a connection attempt to end, in success or failure; false when the limit passed first. select, not
+// WSAPoll: before Windows 10 2004 WSAPoll never reports a refused connection.
+bool waitForConnect(SOCKET socket, int limitMs)
+{
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    timeval limit{limitMs / 1000, (limitMs % 1000) * 1000};
+    const int ready = ::select(0, nullptr, &writable, &failed, limitMs > 0 ? &limit : nullptr);
     if (ready == SOCKET_ERROR)
         raiseLastError();
     return ready > 0;
@@ -109,8 +127,7 @@ SOCKET connectTo(const addrinfo& address, int limitMs)
         if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 raiseLastError();
-            // a refused connection shows as an error event, not as writability
-            if (!waitFor(socket, POLLWRNORM, limitMs))
+            if (!waitForConnect(socket, limitMs))
                 throw socketError(WSAETIMEDOUT);
             int error = 0;
             int length = sizeof error;
@@ -145,15 +162,9 @@ public:
         if (status != 0)
             throw socketError(status);
         std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-        // the last address's failure is the one reported, as a single-address attempt would report it
-        for (const addrinfo* address = found;; address = address->ai_next) {
-            try {
-                return std::make_unique<SocketConnection>(connectTo(*address, limits.connectMs), limits.readMs);
-            } catch (const EIdSocketError&) {
-                if (address->ai_next == nullptr)
-                    throw;
-            }
-        }
+        return connectToFirst(found, limits.connectMs, [&](const addrinfo& address, int limitMs) {
+            return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
+        });
     }
 };
 
