@@ -1,11 +1,10 @@
 // The socket layer on POSIX systems: errno and resolver failures mapped to the Windows socket numbers
 #include "core/net/Socket.h"
 
+#include "core/net/AddressAttempts.h"
 #include "core/net/SocketError.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -171,23 +170,9 @@ public:
         if (status != 0)
             throw socketError(resolverNumber(status));
         std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-        // the last address's failure is the one reported, as a single-address attempt would report it; the
-        // connect limit holds for all the host's addresses together
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.connectMs);
-        for (const addrinfo* address = found;; address = address->ai_next) {
-            try {
-                int limitMs = limits.connectMs;
-                if (limitMs > 0) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now());
-                    limitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
-                }
-                return std::make_unique<SocketConnection>(connectTo(*address, limitMs), limits.readMs);
-            } catch (const EIdSocketError&) {
-                if (address->ai_next == nullptr)
-                    throw;
-            }
-        }
+        return connectToFirst(found, limits.connectMs, [&](const addrinfo& address, int limitMs) {
+            return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
+        });
     }
 };
 
