@@ -239,3 +239,24 @@ TEST(FolderEdit, ADroppedFolderGivesItsPathAndADroppedFileItsFolder)
     EXPECT_EQ(drop(dir / "shop"), QString::fromStdString(dir / "shop"));
     EXPECT_EQ(drop(dir / "shop/GLOBAL/WINKEL.DAT"), QString::fromStdString(dir / "shop/GLOBAL"));
 }
+
+TEST(Controls, ProgressHandlersMoveTheBar)
+{
+    TfrmMain form;
+    QProgressBar* bar = form.ProgressBar;
+    const auto read = net::TWorkMode::wmRead;
+    form.IdHTTPWorkBegin(form.IdHTTP, read, 0); // no length announced: the maximum stays
+    EXPECT_EQ(bar->maximum(), 100);
+    form.IdHTTPWork(form.IdHTTP, read, 250); // past the maximum: shown full
+    EXPECT_EQ(bar->value(), 100);
+    form.IdHTTPWorkBegin(form.IdHTTP, read, 5000);
+    form.IdHTTPWork(form.IdHTTP, read, 1200);
+    EXPECT_EQ(bar->maximum(), 5000);
+    EXPECT_EQ(bar->value(), 1200);
+    form.IdHTTPWorkEnd(form.IdHTTP, read);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(bar->maximum(), 5000);
+    form.ZipMasterTotalProgress(form.ZipMaster, 0, 101); // an unpacking shows its percentage
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 100);
+}
