@@ -7,6 +7,7 @@
 #include "ui/SpeedBar.h"
 #include "ui/TfrmMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -130,6 +132,30 @@ TEST(Controls, InitialValuesAndPlaces)
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label23"))->palette().color(QPalette::WindowText),
               QColor(Qt::red));
     EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("Label17"))->font().bold());
+}
+
+TEST(Controls, TabGoesThroughTheBottomPanelThenThePage)
+{
+    TfrmMain form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto tabOrder = [&](int page) {
+        form.Notebook1->setActivePage(page);
+        form.btCANCEL->setFocus();
+        QList<QWidget*> order;
+        for (int i = 0; i < 6; ++i) {
+            order << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return order;
+    };
+    EXPECT_EQ(tabOrder(Locatie), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.InstallDrive,
+                                                  form.btCANCEL, form.btNEXT}));
+    EXPECT_EQ(tabOrder(ProxySettings), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.PROXY_USE,
+                                                        form.PROXY_SERVER, form.PROXY_POORT}));
+    EXPECT_FALSE(form.btNEXT->isDefault());
+    EXPECT_FALSE(form.btFINISH->isDefault());
 }
 
 TEST(Controls, CheckingOrSwitchingEnablesOrDisablesNothing)
