@@ -9,6 +9,7 @@
 #include "core/archive/ZipMaster.h"
 #include "core/common/Exceptions.h"
 #include "core/common/Settings.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,11 +72,11 @@ int main(int argc, char** argv)
         fs::remove_all(source);
         kestrun::bench::makeMixedTree(source, megabytes * 1024 * 1024, files);
         std::string zip = "cd ";
-        zip += kestrun::bench::shellQuote(source.string());
+        zip += kestrun::test::shellQuote(source.string());
         zip += " && zip -q -r ";
-        const std::string encryptedCommand = zip + "-P " + kestrun::bench::shellQuote(password) + " " +
-                                             kestrun::bench::shellQuote(encrypted.string()) + " .";
-        const std::string plainCommand = zip + kestrun::bench::shellQuote(plain.string()) + " .";
+        const std::string encryptedCommand = zip + "-P " + kestrun::test::shellQuote(password) + " " +
+                                             kestrun::test::shellQuote(encrypted.string()) + " .";
+        const std::string plainCommand = zip + kestrun::test::shellQuote(plain.string()) + " .";
         if (std::system(encryptedCommand.c_str()) != 0 || std::system(plainCommand.c_str()) != 0)
             return 1;
         fs::remove_all(source);

@@ -13,6 +13,7 @@
 #include "core/common/Settings.h"
 #include "core/net/DownloadFile.h"
 #include "support/StaticHttpServer.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +64,9 @@ void makeServerFiles(const fs::path& www, long long megabytes, const std::string
     for (const auto& archive : archives) {
         fs::remove_all(source);
         bench::makeMixedTree(source, archive.bytes, archive.files, archive.seed);
-        const std::string zip = "cd " + bench::shellQuote(source.string()) + " && zip -q -r -P " +
-                                bench::shellQuote(password) + " " +
-                                bench::shellQuote((velor / (std::string(archive.name) + ".zip")).string()) + " .";
+        const std::string zip = "cd " + test::shellQuote(source.string()) + " && zip -q -r -P " +
+                                test::shellQuote(password) + " " +
+                                test::shellQuote((velor / (std::string(archive.name) + ".zip")).string()) + " .";
         if (std::system(zip.c_str()) != 0)
             std::exit(1);
     }
@@ -97,11 +98,11 @@ int main(int argc, char** argv)
     // curl + unzip: the same fetches and unpackings, each archive removed after its unpacking
     std::string peers;
     for (const char* name : {"DelZip179.dll", "main.zip", "upgrade.zip"}) {
-        const std::string local = bench::shellQuote(folder + name);
-        peers += "curl -s -f -o " + local + " " + bench::shellQuote(base + name) + " && ";
+        const std::string local = test::shellQuote(folder + name);
+        peers += "curl -s -f -o " + local + " " + test::shellQuote(base + name) + " && ";
         if (std::string(name).ends_with(".zip"))
-            peers += "unzip -o -q -P " + bench::shellQuote(password) + " " + local + " -d " +
-                     bench::shellQuote(folder) + " && rm " + local + " && ";
+            peers += "unzip -o -q -P " + test::shellQuote(password) + " " + local + " -d " + test::shellQuote(folder) +
+                     " && rm " + local + " && ";
     }
     peers += "true";
 

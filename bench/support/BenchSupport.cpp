@@ -122,12 +122,4 @@ void makeMixedTree(const fs::path& folder, long long totalBytes, int files, unsi
     }
 }
 
-std::string shellQuote(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text)
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
 } // namespace kestrun::bench

@@ -38,7 +38,4 @@ void printComparison(const std::string& label, const char* ours, const char* the
 // folders, sizes drawn from an exponential distribution (the same tree for the same arguments and seed).
 void makeMixedTree(const std::filesystem::path& folder, long long totalBytes, int files, unsigned seed = 7);
 
-// text in single quotes for a shell command line.
-std::string shellQuote(const std::string& text);
-
 } // namespace kestrun::bench

@@ -9,7 +9,7 @@ namespace {
 
 enum class Kind { Heading, Body, Warning };
 
-struct LabelSpec
+struct LabelRow
 {
     int page;
     const char* name;
@@ -19,7 +19,7 @@ struct LabelSpec
 };
 
 // clang-format off
-const LabelSpec labels[] = {
+const LabelRow labels[] = {
     {Start, "Label2", Kind::Heading, "Welkom bij het installatie programma ", 16, 16, 0, 0},
     {Start, "Label3", Kind::Body, "Deze routine zal het bestelprogramma op uw computer installeren. Kies voor "
                                   "Volgende om door te gaan.", 16, 64, 377, 33},
@@ -68,24 +68,24 @@ const char* pageName(int page)
 
 void addPageTexts(QWidget* page, int pageIndex, const QFont& bodyFont, const QFont& headingFont)
 {
-    for (const LabelSpec& spec : labels) {
-        if (spec.page != pageIndex)
+    for (const LabelRow& row : labels) {
+        if (row.page != pageIndex)
             continue;
-        auto* label = new QLabel(QString::fromUtf8(spec.text), page);
-        label->setObjectName(QString::fromLatin1(spec.name));
+        auto* label = new QLabel(QString::fromUtf8(row.text), page);
+        label->setObjectName(QString::fromLatin1(row.name));
         label->setTextFormat(Qt::PlainText);
-        label->setFont(spec.kind == Kind::Heading ? headingFont : bodyFont);
+        label->setFont(row.kind == Kind::Heading ? headingFont : bodyFont);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (spec.kind == Kind::Warning) {
+        if (row.kind == Kind::Warning) {
             QPalette red = label->palette();
             red.setColor(QPalette::WindowText, Qt::red);
             label->setPalette(red);
         }
-        if (spec.width > 0) {
+        if (row.width > 0) {
             label->setWordWrap(true);
-            label->setGeometry(spec.left, spec.top, spec.width, spec.height);
+            label->setGeometry(row.left, row.top, row.width, row.height);
         } else {
-            label->move(spec.left, spec.top);
+            label->move(row.left, row.top);
             label->adjustSize();
         }
     }

@@ -67,15 +67,6 @@ void set32(std::string& in, std::size_t at, uint32_t value)
     in.replace(at, 4, bytes);
 }
 
-void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
 // Writes the files into a fresh folder and runs command (with {zip} the archive) inside it.
 void runInFolder(const std::string& zipPath, const ArchiveFiles& files, const std::string& command)
 {
@@ -123,7 +114,7 @@ void rewriteAsAe1(const std::string& zipPath, const ArchiveFiles& files)
         }
         at += 46 + nameLength + extraLength + get16(zip, at + 32);
     }
-    writeBytes(zipPath, zip);
+    writeFile(zipPath, zip);
 }
 
 } // namespace
@@ -188,7 +179,7 @@ void makeRawZip(const std::string& zipPath, const std::vector<RawEntry>& entries
     put32(zip, static_cast<uint32_t>(directory.size()));
     put32(zip, directoryOffset);
     put16(zip, 0);
-    writeBytes(zipPath, zip);
+    writeFile(zipPath, zip);
 }
 
 void makeEmptyZip(const std::string& zipPath)

@@ -102,7 +102,10 @@ void writeFile(const std::string& path, const std::string& text)
     const fs::path target(path);
     if (target.has_parent_path())
         fs::create_directories(target.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::string readFile(const std::string& path)

@@ -22,7 +22,7 @@ private:
     std::string m_path;
 };
 
-// Writes text to a file, creating its parent folders.
+// Writes text to a file, creating its parent folders; throws std::runtime_error when it cannot.
 void writeFile(const std::string& path, const std::string& text);
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);

@@ -23,6 +23,11 @@ public:
     bool setSize(std::uint64_t size) override;
 
 private:
+    // EFCreateError "Cannot create file %s" with path as given.
+    [[noreturn]] static void raiseCreateError(const std::string& path);
+    // Exception "Stream write error".
+    [[noreturn]] static void raiseWriteError();
+
     int m_fd;
     std::uint64_t m_position = 0;
 };

@@ -1,9 +1,6 @@
 // The download's local file on POSIX systems
 #include "core/net/FileStream.h"
 
-#include "core/common/Exceptions.h"
-#include "core/common/Format.h"
-#include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
 
 #include <cerrno>
@@ -19,13 +16,13 @@ TFileStream::TFileStream(const std::string& path)
     const std::string native = platform::toNative(path);
     m_fd = native.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0)
-        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+        raiseCreateError(path);
     struct stat info
     {
     };
     if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(m_fd);
-        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+        raiseCreateError(path);
     }
 }
 
@@ -41,16 +38,11 @@ void TFileStream::write(const char* data, std::size_t size)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw Exception(Translate("Stream write error"));
+            raiseWriteError();
         m_position += static_cast<std::uint64_t>(written);
         data += written;
         size -= static_cast<std::size_t>(written);
     }
-}
-
-std::uint64_t TFileStream::position() const
-{
-    return m_position;
 }
 
 bool TFileStream::setSize(std::uint64_t size)

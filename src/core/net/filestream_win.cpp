@@ -1,9 +1,6 @@
 // The download's local file on Windows
 #include "core/net/FileStream.h"
 
-#include "core/common/Exceptions.h"
-#include "core/common/Format.h"
-#include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
 #include "core/platform/WideText.h"
 
@@ -21,13 +18,13 @@ TFileStream::TFileStream(const std::string& path)
                           : ::_wopen(platform::widen(native).c_str(),
                                      _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (m_fd < 0)
-        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+        raiseCreateError(path);
     struct _stat64 info
     {
     };
     if (::_fstat64(m_fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
         ::_close(m_fd);
-        throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+        raiseCreateError(path);
     }
 }
 
@@ -39,21 +36,16 @@ TFileStream::~TFileStream()
 void TFileStream::write(const char* data, std::size_t size)
 {
     if (::_lseeki64(m_fd, static_cast<__int64>(m_position), SEEK_SET) < 0)
-        throw Exception(Translate("Stream write error"));
+        raiseWriteError();
     while (size > 0) {
         const unsigned piece = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
         const int written = ::_write(m_fd, data, piece);
         if (written <= 0)
-            throw Exception(Translate("Stream write error"));
+            raiseWriteError();
         m_position += static_cast<std::uint64_t>(written);
         data += written;
         size -= static_cast<std::size_t>(written);
     }
-}
-
-std::uint64_t TFileStream::position() const
-{
-    return m_position;
 }
 
 bool TFileStream::setSize(std::uint64_t size)

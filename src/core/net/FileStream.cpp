@@ -1,0 +1,25 @@
+// The download's local file: the parts every platform shares
+#include "core/net/FileStream.h"
+
+#include "core/common/Exceptions.h"
+#include "core/common/Format.h"
+#include "core/i18n/Translate.h"
+
+namespace kestrun::net {
+
+std::uint64_t TFileStream::position() const
+{
+    return m_position;
+}
+
+void TFileStream::raiseCreateError(const std::string& path)
+{
+    throw EFCreateError(formatString(Translate("Cannot create file %s"), path));
+}
+
+void TFileStream::raiseWriteError()
+{
+    throw Exception(Translate("Stream write error"));
+}
+
+} // namespace kestrun::net
