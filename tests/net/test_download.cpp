@@ -212,6 +212,38 @@ TEST(DownloadFile, BodyCutShortFailsAndKeepsWhatArrived)
     EXPECT_TRUE(recorder.events().starts_with("B1000 ") && recorder.events().ends_with("W10 E ")) << recorder.events();
 }
 
+TEST(DownloadFile, AnErrorStatusKeepsItsMessageWhenItsBodyIsCutShort)
+{
+    // the status says what went wrong; the close that cuts its body short adds nothing to tell the user
+    const std::vector<Outcome> cases{
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 500\r\n\r\nnot fo", "protocol", "HTTP/1.1 404 Not Found", "", 404},
+        {"HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 80\r\n\r\nmo", "protocol",
+         "HTTP/1.1 302 Found", "", 302},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 9\r\n\r\n", "protocol",
+         "HTTP/1.1 407 Proxy Authentication Required", "", 407},
+        {"HTTP/1.1 500 Internal Server Error\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nerr", "protocol",
+         "HTTP/1.1 500 Internal Server Error", "", 500},
+        {"HTTP/1.1 503 Service Unavailable\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nerr\r\n", "protocol",
+         "HTTP/1.1 503 Service Unavailable", "", 503},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Length: 100\r\n\r\nabc", "http",
+         "HTTP Error:206: HTTP/1.1 206 Partial Content", "abc", 206},
+        {"HTTP/1.1 203 Non-Authoritative Information\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", "http",
+         "HTTP Error:203: HTTP/1.1 203 Non-Authoritative Information", "ab", 203},
+    };
+    for (const Outcome& expected : cases) {
+        SCOPED_TRACE(expected.response);
+        Download download({{expected.response, End::Close}});
+        WorkRecorder recorder(download.http);
+        if (expected.error == "http")
+            expectFailure<Exception>([&] { download.fetch(); }, expected.message);
+        else
+            expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, expected.message);
+        EXPECT_EQ(download.file(), expected.file);
+        EXPECT_EQ(download.http.ResponseCode(), expected.code);
+        EXPECT_TRUE(recorder.events().ends_with("E ")) << recorder.events();
+    }
+}
+
 TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
 {
     const std::vector<std::tuple<ScriptedReply, std::string, int>> cases{

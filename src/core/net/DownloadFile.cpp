@@ -13,7 +13,14 @@ void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::st
 {
     // the local file is created before any byte goes on the wire, so a bad path never reaches the server
     net::TFileStream file(localPath);
-    http.Get(downloadBaseAddress() + fileName, file);
+    try {
+        http.Get(downloadBaseAddress() + fileName, file);
+    } catch (const EIdConnClosedGracefully&) {
+        // a 2xx answer other than 200 fails with its status, whether its body arrived whole or not
+        const int code = http.ResponseCode();
+        if (code <= 200 || code > 299)
+            throw;
+    }
     if (http.ResponseCode() != 200)
         throw Exception(Translate("HTTP Error:") + formatCodeText(http.ResponseCode(), http.ResponseText()));
 }

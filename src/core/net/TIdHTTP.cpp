@@ -78,14 +78,22 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
         m_responseText = head.statusLine;
 
         const bool accepted = head.code >= 200 && head.code <= 299 && !head.hasLocation;
+        bool closed = head.connectionClose;
         if (hasBody(head.code)) {
             Observer observer(*this);
             DiscardStream dropped;
-            readBody(input, head, accepted ? dest : dropped, observer);
-            if (!head.chunked && !head.contentLength)
-                Disconnect();
+            try {
+                readBody(input, head, accepted ? dest : dropped, observer);
+            } catch (const EIdConnClosedGracefully&) {
+                // the status line of a refused response says what went wrong; a close that cuts its dropped
+                // body short adds nothing to it
+                if (accepted)
+                    throw;
+                closed = true;
+            }
+            closed = closed || (!head.chunked && !head.contentLength);
         }
-        if (head.connectionClose)
+        if (closed)
             Disconnect();
         if (!accepted)
             throw EIdHTTPProtocolException(head.code, head.statusLine);

@@ -61,9 +61,9 @@ public:
     TWorkEndEvent OnWorkEnd;
 
     // GET of address on a new connection; a 2xx body without "Location" goes to dest. Every other response
-    // raises EIdHTTPProtocolException with the status line; socket failures raise EIdSocketError, a close
-    // before the response or the announced body ends EIdConnClosedGracefully, a line over 16384 characters
-    // EIdReadLnMaxLineLengthExceeded.
+    // raises EIdHTTPProtocolException with the status line, also when its dropped body is cut short by a close;
+    // socket failures raise EIdSocketError, a close before the response or before the end of an accepted body
+    // EIdConnClosedGracefully, a line over 16384 characters EIdReadLnMaxLineLengthExceeded.
     void Get(const std::string& address, OutputStream& dest);
     // Code of the last response; -1 when its status line has no number in its second word.
     int ResponseCode() const;
