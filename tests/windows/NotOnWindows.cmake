@@ -2,7 +2,7 @@
 # Each group is Linux-only by its nature; the Windows side of the same behaviour is tested in tests/windows.
 
 # the Linux stand-ins for drives, paths and the desktop folder (Wine prefix, home folder, XDG user dirs)
-set(KESTRUN_NOT_ON_WINDOWS_test_platform "WinePrefix.*:Drives.*:DesktopFolder.*")
+set(KESTRUN_NOT_ON_WINDOWS_test_platform "WinePrefix.*:CaseInsensitiveDrive.*:Drives.*:DesktopFolder.*")
 
 # the POSIX locale variables; catalogue paths expected with "/" where the lookup joins the executable folder's
 # Windows form with "\"

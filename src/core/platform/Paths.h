@@ -16,9 +16,10 @@ std::string includeTrailingPathDelimiter(std::string_view path);
 std::string extractFilePath(std::string_view path);
 
 // Where path lies on the native file system. "X:\a\b" -> root of drive X + "/a/b"; "\a" -> root of the
-// current drive + "/a"; a path starting with "/" stays native with "\" turned into "/"; a relative path
-// stays relative. Returns an empty text when the path names a drive that does not exist, so that every
-// file operation on it fails as it would on Windows.
+// current drive + "/a"; below a drive's root, names match existing ones without regard to case as on a Windows
+// drive (see resolveBelow); a path starting with "/" stays native with "\" turned into "/", and a relative path
+// stays relative, both as given. Returns an empty text when the path names a drive that does not exist, so that
+// every file operation on it fails as it would on Windows.
 std::string toNative(std::string_view path);
 
 // The Windows form of a native absolute path that lies inside a drive root ("X:\a\b"); other paths are

@@ -1,5 +1,7 @@
-// Windows-form paths mapped onto the drives of the Wine prefix (or the home folder as drive C)
+// Windows-form paths mapped onto the drives of the Wine prefix (or the home folder as drive C), names matched
+// without regard to case below a drive's root as Wine matches them
 #include "core/platform/Drives.h"
+#include "core/platform/NameMatching.h"
 #include "core/platform/Paths.h"
 
 #include <algorithm>
@@ -29,18 +31,6 @@ std::string rootOf(char letter)
     return {};
 }
 
-std::string joinRoot(const std::string& root, std::string_view rest)
-{
-    std::string result = root;
-    while (!result.empty() && result.back() == '/')
-        result.pop_back(); // "/" as a root becomes "", so "Z:\tmp" gives "/tmp"
-    const std::string tail = slashed(rest);
-    if (tail.empty() || tail.front() != '/')
-        result += '/';
-    result += tail;
-    return result;
-}
-
 // "X:..." with any character before the colon: only a letter can name a drive, anything else maps nowhere
 bool hasDrive(std::string_view path)
 {
@@ -53,13 +43,13 @@ std::string toNative(std::string_view path)
 {
     if (hasDrive(path)) {
         const std::string root = rootOf(path[0]);
-        return root.empty() ? std::string() : joinRoot(root, path.substr(2));
+        return root.empty() ? std::string() : resolveBelow(root, path.substr(2));
     }
     if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
         return {}; // network paths have no place here
     if (!path.empty() && path[0] == '\\') {
         const char current = currentDriveLetter();
-        return joinRoot(current ? rootOf(current) : std::string("/"), path);
+        return resolveBelow(current ? rootOf(current) : std::string("/"), path);
     }
     return slashed(path);
 }
