@@ -6,12 +6,19 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <ws2tcpip.h>
+constexpr int temporaryLookupFailure = WSATRY_AGAIN;
+#else
+#include <netdb.h>
 #include <sys/resource.h>
+constexpr int temporaryLookupFailure = EAI_AGAIN;
 #endif
 
 using namespace kestrun;
@@ -284,6 +291,65 @@ TEST(DownloadFile, NameAndConnectFailuresAreSocketErrors)
     expectFailure<EIdSocketError>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); },
                                   "Socket Error # 10061\r\nConnection refused.");
     EXPECT_EQ(readFile(dir / "main.zip"), "");
+}
+
+// A resolver that answers only when released, as one waiting on a dead name server does.
+class StalledLookup
+{
+public:
+    ~StalledLookup()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+    net::NameLookup lookup() const
+    {
+        return [state = m_state](const char*, const char*, const addrinfo*, addrinfo**) {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->released; });
+            return temporaryLookupFailure;
+        };
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+TEST(DownloadFile, NameLookupIsBoundedInTimeAndATemporaryFailureHasItsOwnText)
+{
+    ScriptedHttpServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", "http://download.kestrun.example/velor07/");
+    const StalledLookup stalled;
+    const std::string port = std::to_string(server.port());
+    const std::vector<std::tuple<net::NameLookup, std::string, int>> cases{
+        {stalled.lookup(), "Socket Error # 10060\r\nConnection timed out.", 10060},
+        {[](const char*, const char*, const addrinfo*, addrinfo**) { return temporaryLookupFailure; },
+         "Socket Error # 11002\r\nNon-authoritative response (try again or check DNS setup).", 11002},
+        {[port](const char* host, const char*, const addrinfo* hints, addrinfo** result) {
+             // the name of the download server stands for the loopback server here
+             EXPECT_STREQ(host, "download.kestrun.example");
+             return ::getaddrinfo("127.0.0.1", port.c_str(), hints, result);
+         },
+         "", 0},
+    };
+    for (const auto& [lookup, message, number] : cases) {
+        SCOPED_TRACE(message);
+        TempDir dir;
+        net::TIdHTTP http(net::systemConnector(lookup));
+        http.ConnectTimeout = number == 10060 ? 300 : 5000;
+        if (number == 0)
+            DownloadFile(http, "main.zip", dir / "main.zip");
+        else
+            expectFailure<EIdSocketError>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); }, message);
+        EXPECT_EQ(readFile(dir / "main.zip"), number == 0 ? "ok" : "");
+    }
 }
 
 TEST(DownloadFile, EveryFetchOpensANewConnectionAndCloseIsHonoured)

@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+struct addrinfo;
 
 namespace kestrun::net {
 
@@ -33,12 +36,16 @@ class Connector
 {
 public:
     virtual ~Connector() = default;
-    // Resolves host and connects to port; raises EIdSocketError (11001 when the name does not resolve).
+    // Resolves host and connects to port, each within the connect limit; raises EIdSocketError (11001 when the
+    // name does not resolve, 11002 when the resolver fails for now, 10060 when a limit passes).
     virtual std::unique_ptr<Connection> connect(const std::string& host, std::uint16_t port,
                                                 const TimeLimits& limits) = 0;
 };
 
-// The operating system's sockets.
-std::shared_ptr<Connector> systemConnector();
+// A name lookup in getaddrinfo's form: 0 and the addresses (freed with freeaddrinfo), or getaddrinfo's failure.
+using NameLookup = std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** result)>;
+
+// The operating system's sockets, names looked up with lookup (empty: the system's getaddrinfo).
+std::shared_ptr<Connector> systemConnector(NameLookup lookup = {});
 
 } // namespace kestrun::net

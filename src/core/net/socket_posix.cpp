@@ -2,6 +2,7 @@
 #include "core/net/Socket.h"
 
 #include "core/net/AddressAttempts.h"
+#include "core/net/NameLookup.h"
 #include "core/net/SocketError.h"
 
 #include <cerrno>
@@ -159,28 +160,35 @@ int connectTo(const addrinfo& address, int limitMs)
 class SocketConnector : public Connector
 {
 public:
+    explicit SocketConnector(NameLookup lookup) : m_lookup(lookup ? std::move(lookup) : NameLookup(::getaddrinfo))
+    {
+    }
+
     std::unique_ptr<Connection> connect(const std::string& host, std::uint16_t port, const TimeLimits& limits) override
     {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        if (status != 0)
-            throw socketError(resolverNumber(status));
-        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-        return connectToFirst(found, limits.connectMs, [&](const addrinfo& address, int limitMs) {
+        const auto found = lookUpWithin(m_lookup, &::freeaddrinfo, host, port, hints, limits.connectMs);
+        if (!found)
+            throw socketError(10060);
+        if (found->status != 0)
+            throw socketError(resolverNumber(found->status));
+        return connectToFirst(found->addresses.get(), limits.connectMs, [&](const addrinfo& address, int limitMs) {
             return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
         });
     }
+
+private:
+    NameLookup m_lookup;
 };
 
 } // namespace
 
-std::shared_ptr<Connector> systemConnector()
+std::shared_ptr<Connector> systemConnector(NameLookup lookup)
 {
-    return std::make_shared<SocketConnector>();
+    return std::make_shared<SocketConnector>(std::move(lookup));
 }
 
 } // namespace kestrun::net

@@ -2,6 +2,7 @@
 #include "core/net/Socket.h"
 
 #include "core/net/AddressAttempts.h"
+#include "core/net/NameLookup.h"
 #include "core/net/SocketError.h"
 
 #include <winsock2.h>
@@ -145,9 +146,24 @@ SOCKET connectTo(const addrinfo& address, int limitMs)
     return socket;
 }
 
+// The system's lookup and release, in the calling convention of the lookup seam.
+int systemLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    return ::getaddrinfo(host, service, hints, result);
+}
+
+void releaseAddresses(addrinfo* addresses)
+{
+    ::freeaddrinfo(addresses);
+}
+
 class SocketConnector : public Connector
 {
 public:
+    explicit SocketConnector(NameLookup lookup) : m_lookup(lookup ? std::move(lookup) : NameLookup(systemLookup))
+    {
+    }
+
     std::unique_ptr<Connection> connect(const std::string& host, std::uint16_t port, const TimeLimits& limits) override
     {
         startWinsock();
@@ -156,23 +172,27 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_protocol = IPPROTO_TCP;
         hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        // getaddrinfo's failures are Winsock numbers themselves (11001 for a name that does not resolve)
-        const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-        if (status != 0)
-            throw socketError(status);
-        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-        return connectToFirst(found, limits.connectMs, [&](const addrinfo& address, int limitMs) {
+        const auto found = lookUpWithin(m_lookup, releaseAddresses, host, port, hints, limits.connectMs);
+        if (!found)
+            throw socketError(WSAETIMEDOUT);
+        // getaddrinfo's failures are Winsock numbers themselves (11001 for a name that does not resolve, 11002
+        // WSATRY_AGAIN for a resolver that fails for now)
+        if (found->status != 0)
+            throw socketError(found->status);
+        return connectToFirst(found->addresses.get(), limits.connectMs, [&](const addrinfo& address, int limitMs) {
             return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
         });
     }
+
+private:
+    NameLookup m_lookup;
 };
 
 } // namespace
 
-std::shared_ptr<Connector> systemConnector()
+std::shared_ptr<Connector> systemConnector(NameLookup lookup)
 {
-    return std::make_shared<SocketConnector>();
+    return std::make_shared<SocketConnector>(std::move(lookup));
 }
 
 } // namespace kestrun::net
