@@ -251,6 +251,20 @@ TEST(DownloadFile, AnErrorStatusKeepsItsMessageWhenItsBodyIsCutShort)
     }
 }
 
+TEST(DownloadFile, AnExceptionFromAProgressHandlerLeavesTheBytesWrittenAndNoMore)
+{
+    const std::string body(200000, 'p');
+    Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + body, End::Close, 4096}});
+    std::int32_t written = 0;
+    download.http.OnWork = [&](net::TIdHTTP&, net::TWorkMode, std::int32_t count) {
+        written = count;
+        throw Exception("stopped by the user");
+    };
+    expectFailure<Exception>([&] { download.fetch(); }, "stopped by the user");
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(download.file(), body.substr(0, static_cast<std::size_t>(written)));
+}
+
 TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
 {
     const std::vector<std::tuple<ScriptedReply, std::string, int>> cases{

@@ -7,9 +7,25 @@
 
 namespace kestrun::net {
 
+TFileStream::~TFileStream()
+{
+    // a transfer that ended early leaves no announced length behind, however it ended
+    if (m_size > m_position)
+        resize(m_position);
+    close();
+}
+
 std::uint64_t TFileStream::position() const
 {
     return m_position;
+}
+
+bool TFileStream::setSize(std::uint64_t size)
+{
+    if (!resize(size))
+        return false;
+    m_size = size;
+    return true;
 }
 
 void TFileStream::raiseCreateError(const std::string& path)

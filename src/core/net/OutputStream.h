@@ -14,7 +14,8 @@ public:
     virtual void write(const char* data, std::size_t size) = 0;
     // The current position, in bytes from the start.
     virtual std::uint64_t position() const = 0;
-    // Sets the stream's size, leaving the position where it is; false when the size cannot be set.
+    // Sets the stream's size, leaving the position where it is; false when the size cannot be set. A stream on a
+    // disk may raise Exception instead when the disk cannot hold a larger size.
     virtual bool setSize(std::uint64_t size) = 0;
 };
 

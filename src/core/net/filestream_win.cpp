@@ -1,58 +1,94 @@
-// The download's local file on Windows
+// The download's local file on Windows: a file handle of its own, sized through the handle
 #include "core/net/FileStream.h"
 
+#include "core/common/Exceptions.h"
 #include "core/platform/Paths.h"
 #include "core/platform/WideText.h"
 
+#include <algorithm>
 #include <climits>
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include <windows.h>
 
 namespace kestrun::net {
+
+namespace {
+
+HANDLE handle(std::intptr_t file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+bool seek(HANDLE file, std::uint64_t offset)
+{
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+}
+
+// The system's text for an error code in the user's language, without its closing line break.
+std::string systemErrorMessage(DWORD code)
+{
+    wchar_t text[512] = {};
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  static_cast<DWORD>(std::size(text)), nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+        --length;
+    return platform::narrow(std::wstring_view(text, length));
+}
+
+} // namespace
 
 TFileStream::TFileStream(const std::string& path)
 {
     const std::string native = platform::toNative(path);
-    m_fd = native.empty() ? -1
-                          : ::_wopen(platform::widen(native).c_str(),
-                                     _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (m_fd < 0)
+    // not shared while open: no other program reads a half-written file or writes into it
+    const HANDLE file = native.empty() ? INVALID_HANDLE_VALUE
+                                       : CreateFileW(platform::widen(native).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         raiseCreateError(path);
-    struct _stat64 info
-    {
-    };
-    if (::_fstat64(m_fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-        ::_close(m_fd);
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
         raiseCreateError(path);
     }
+    m_file = reinterpret_cast<std::intptr_t>(file);
 }
 
-TFileStream::~TFileStream()
+void TFileStream::close() noexcept
 {
-    ::_close(m_fd);
+    CloseHandle(handle(m_file));
 }
 
 void TFileStream::write(const char* data, std::size_t size)
 {
-    if (::_lseeki64(m_fd, static_cast<__int64>(m_position), SEEK_SET) < 0)
+    if (!seek(handle(m_file), m_position))
         raiseWriteError();
     while (size > 0) {
-        const unsigned piece = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-        const int written = ::_write(m_fd, data, piece);
-        if (written <= 0)
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle(m_file), data, piece, &written, nullptr) || written == 0)
             raiseWriteError();
-        m_position += static_cast<std::uint64_t>(written);
+        m_position += written;
         data += written;
-        size -= static_cast<std::size_t>(written);
+        size -= written;
     }
 }
 
-bool TFileStream::setSize(std::uint64_t size)
+// SetEndOfFile takes the space without writing it (the C runtime's _chsize writes zeros over all of it); a size
+// the disk cannot hold fails here, before any byte is fetched
+bool TFileStream::resize(std::uint64_t size)
 {
     if (size > static_cast<std::uint64_t>(LLONG_MAX))
         return false;
-    return ::_chsize_s(m_fd, static_cast<__int64>(size)) == 0;
+    if (seek(handle(m_file), size) && SetEndOfFile(handle(m_file)))
+        return true;
+    const DWORD error = GetLastError();
+    if (size <= std::max(m_size, m_position))
+        return false;
+    const std::string text = systemErrorMessage(error);
+    if (text.empty())
+        raiseWriteError();
+    throw Exception(text);
 }
 
 } // namespace kestrun::net
