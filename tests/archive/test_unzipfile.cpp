@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace fs = std::filesystem;
 using namespace kestrun;
@@ -22,6 +23,16 @@ const test::ArchiveFiles kNested = {
     {"sub/other.txt", "other\n"},
     {"empty/", ""},
 };
+
+// Blocks of text and of random bytes, so that deflate stores some and compresses others.
+std::string mixedBytes(std::size_t size)
+{
+    std::mt19937 random(3);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = (i / 4096) % 2 ? static_cast<char>(random()) : static_cast<char>('a' + i % 7);
+    return bytes;
+}
 
 // Every path below root, relative to it.
 std::vector<std::string> tree(const std::string& root)
@@ -199,12 +210,12 @@ TEST_F(UnzipFileTest, BadInputFailsAndKeepsTheArchive)
          [](auto& a) {
              test::makeRawZip(a, {{"C:\\evil.txt", "evil"}});
          },
-         "13: Entry outside the extraction folder: C:/evil.txt"}, // libarchive turns "\\" into "/"
+         "13: Entry outside the extraction folder: C:\\evil.txt"}, // the name as stored
         {"backslash climb",
          [](auto& a) {
              test::makeRawZip(a, {{"a\\..\\..\\evil.txt", "evil"}});
          },
-         "13: Entry outside the extraction folder: a/../../evil.txt"},
+         "13: Entry outside the extraction folder: a\\..\\..\\evil.txt"},
         {"file in the way of a folder",
          [this](auto& a) {
              test::writeFile(base + "/sub", "a file");
@@ -232,4 +243,45 @@ TEST_F(UnzipFileTest, MissingArchive)
 {
     EXPECT_EQ(unzip(archive), "Unzip Error:1: Cannot open archive " + archive + ": No such file or directory");
     EXPECT_EQ(tree(base), std::vector<std::string>{});
+}
+
+// Deflated and stored entries, several MB across read blocks, written by zip from files and from a pipe (then with
+// a data descriptor, and the password checked against the time).
+TEST_F(UnzipFileTest, TraditionalEntriesUnpackExactly)
+{
+    const std::string big = mixedBytes(3 * 1024 * 1024 + 123);
+    test::writeFile(dir / "src/big.bin", big);
+    test::writeFile(dir / "src/dir/small.txt", "small\n");
+    const std::string pw = test::shellQuote(archivePassword());
+    const std::string target = test::shellQuote(archive);
+    const std::vector<std::string> commands = {
+        "zip -q -r -P " + pw + " " + target + " .",
+        "zip -q -r -0 -P " + pw + " " + target + " .",
+        "cat big.bin | zip -q -P " + pw + " " + target + " -",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        fs::remove_all(base);
+        fs::create_directories(base);
+        ASSERT_EQ(test::runCommand("cd " + test::shellQuote(dir / "src") + " && " + command), 0);
+        EXPECT_EQ(unzip(archive), "");
+        const bool piped = command.find("cat") == 0;
+        EXPECT_EQ(test::readFile(base + (piped ? "/-" : "/big.bin")), big);
+        if (!piped) {
+            EXPECT_EQ(test::readFile(base + "/dir/small.txt"), "small\n");
+        }
+    }
+}
+
+// A damaged encrypted entry is caught by the CRC after decryption and removed, never left looking whole.
+TEST_F(UnzipFileTest, DamagedEncryptedEntryIsAnEntryError)
+{
+    test::makeZip(archive, {{"a.bin", mixedBytes(20000)}}, archivePassword());
+    std::string bytes = test::readFile(archive);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+    test::writeFile(archive, bytes);
+    const std::string message = unzip(archive);
+    EXPECT_EQ(message.rfind("Unzip Error:11: a.bin: ", 0), 0u) << message;
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(base + "/a.bin"));
 }

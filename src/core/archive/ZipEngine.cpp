@@ -1,22 +1,18 @@
-// Extraction of the entries with libarchive, data written in pieces by our own code
+// Extraction of the entries: names checked and matched, folders made, data decoded into files, progress reported
 #include "core/archive/ZipEngine.h"
 
-#include "core/archive/DecryptedZipView.h"
+#include "core/archive/ArchiveFile.h"
+#include "core/archive/EntryDecoder.h"
 #include "core/archive/EntryPath.h"
+#include "core/archive/ReadAhead.h"
+#include "core/archive/ZipBytes.h"
+#include "core/archive/ZipDirectory.h"
 #include "core/archive/ZipMaster.h"
-#include "core/archive/ZipReader.h"
 #include "core/common/SystemError.h"
+#include "core/platform/NameMatching.h"
 
-#include <archive_entry.h>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <ctime>
+#include <unordered_set>
 
 namespace kestrun::archive {
 
@@ -25,64 +21,33 @@ namespace {
 // Progress inside a large entry: often enough to keep the window responsive, rarely enough to cost nothing.
 constexpr int64_t kReportStep = 4 * 1024 * 1024;
 
-struct FileCloser
+// A DOS date and time, which are local time, in seconds since 1970.
+int64_t dosTimeToUnix(uint16_t date, uint16_t time)
 {
-    void operator()(std::FILE* file) const
-    {
-        std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-const char* answerPasswordRequest(struct archive*, void* data)
-{
-    static_cast<EngineSink*>(data)->passwordRequest();
-    return nullptr;
+    std::tm parts{};
+    parts.tm_year = (date >> 9 & 0x7F) + 80;
+    parts.tm_mon = (date >> 5 & 0x0F) - 1;
+    parts.tm_mday = date & 0x1F;
+    parts.tm_hour = time >> 11 & 0x1F;
+    parts.tm_min = time >> 5 & 0x3F;
+    parts.tm_sec = (time & 0x1F) * 2;
+    parts.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&parts));
 }
 
-std::string entryName(struct archive_entry* entry)
-{
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (!name)
-        name = archive_entry_pathname(entry);
-    return name ? name : "";
-}
-
-void setModificationTime(const std::string& path, struct archive_entry* entry)
-{
-    if (!archive_entry_mtime_is_set(entry))
-        return;
-    const auto sys = std::chrono::system_clock::from_time_t(archive_entry_mtime(entry));
-    std::error_code error;
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(sys), error); // a failure loses only the time
-}
-
-class Extraction
+class Extraction : private ContentSink
 {
 public:
-    Extraction(struct archive* reader, const EngineJob& job, EngineSink& sink)
-        : m_reader(reader), m_job(job), m_sink(sink)
+    Extraction(const ByteSource& archive, const std::vector<ZipEntry>& entries, const EngineJob& job, EngineSink& sink)
+        : m_entries(entries), m_job(job), m_sink(sink), m_data(archive, entries, job.password), m_names(job.baseDir)
     {
     }
 
     void run()
     {
         m_sink.bytesDone(0);
-        for (;;) {
-            struct archive_entry* entry = nullptr;
-            const int status = archive_read_next_header(m_reader, &entry);
-            if (status == ARCHIVE_EOF)
-                return;
-            if (status < ARCHIVE_WARN) // a warning is a name that could not be converted: still usable
-                return fail(ZipError::EntryHeader, archiveText());
-            const std::string name = entryName(entry);
-            const auto relative = safeRelativePath(name);
-            if (!relative)
-                return fail(ZipError::UnsafeEntry, "Entry outside the extraction folder: " + name);
-            const std::string target = m_job.baseDir + *relative;
-            const bool ok =
-                archive_entry_filetype(entry) == AE_IFDIR ? makeFolder(target, name) : writeFile(entry, target, name);
-            if (!ok)
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (!extractEntry(i))
                 return;
             m_sink.bytesDone(m_done);
             m_lastReport = m_done;
@@ -90,85 +55,112 @@ public:
     }
 
 private:
-    std::string archiveText() const
-    {
-        const char* text = archive_error_string(m_reader);
-        return text && *text ? text : "Damaged archive";
-    }
-
-    void fail(int32_t code, const std::string& text)
+    bool fail(int32_t code, const std::string& text)
     {
         m_sink.error(code, text);
+        return false;
     }
 
     bool failWrite(const std::string& name, int systemError)
     {
-        fail(ZipError::WriteFile, "Cannot write " + name + ": " + systemErrorText(systemError));
-        return false;
+        return fail(ZipError::WriteFile, "Cannot write " + name + ": " + systemErrorText(systemError));
     }
 
-    bool makeFolder(const std::string& target, const std::string& name)
+    bool extractEntry(std::size_t index)
     {
-        std::error_code error;
-        fs::create_directories(target, error);
-        if (!fs::is_directory(target, error))
-            return failWrite(name, error ? error.value() : EEXIST);
-        return true;
-    }
-
-    bool writeFile(struct archive_entry* entry, const std::string& target, const std::string& name)
-    {
-        std::error_code error;
-        fs::create_directories(fs::path(target).parent_path(), error); // a failure shows when the file opens
-        if (fs::is_symlink(target, error))
-            fs::remove(target, error); // overwrite the link itself, never the file it points to
-        errno = 0;
-        FilePtr file(std::fopen(target.c_str(), "wb"));
-        if (!file)
-            return failWrite(name, errno ? errno : EACCES);
-        if (const char* link = archive_entry_symlink(entry)) {
-            const std::size_t length = std::strlen(link);
-            if (std::fwrite(link, 1, length, file.get()) != length)
-                return failWrite(name, errno);
+        const ZipEntry& entry = m_entries[index];
+        const auto relative = safeRelativePath(entry.name);
+        if (!relative)
+            return fail(ZipError::UnsafeEntry, "Entry outside the extraction folder: " + entry.name);
+        if (const auto& failure = m_data.open(index)) {
+            if (failure->passwordRequest)
+                m_sink.passwordRequest();
+            return fail(failure->code, failure->text);
         }
-        if (!copyData(file.get(), name))
-            return false;
-        if (std::fclose(file.release()) != 0)
-            return failWrite(name, errno);
-        setModificationTime(target, entry);
-        return true;
+        const std::string resolved = m_names.resolve(*relative);
+        if (entry.folder)
+            return makeFolders(resolved, entry.name, true);
+        return makeFolders(resolved, entry.name, false) && writeFile(entry, resolved);
     }
 
-    bool copyData(std::FILE* file, const std::string& name)
+    // Makes the folders of resolved (and resolved itself when it names a folder), each at most once per run.
+    bool makeFolders(const std::string& resolved, const std::string& name, bool includingLast)
     {
-        int64_t written = 0;
-        for (;;) {
-            const void* block = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            const int status = archive_read_data_block(m_reader, &block, &size, &offset);
-            if (status == ARCHIVE_EOF)
+        for (std::size_t slash = resolved.find('/');; slash = resolved.find('/', slash + 1)) {
+            if (slash == std::string::npos && !includingLast)
                 return true;
-            if (status != ARCHIVE_OK) { // a bad CRC or authentication code arrives as a warning
-                fail(ZipError::EntryData, name + ": " + archiveText());
-                return false;
+            std::string folder = resolved.substr(0, slash);
+            if (!m_folders.count(folder)) {
+                if (const int error = makeFolder(m_job.baseDir + folder))
+                    return failWrite(name, error);
+                m_folders.insert(std::move(folder));
             }
-            if (offset != written && std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0)
-                return failWrite(name, errno);
-            if (size > 0 && std::fwrite(block, 1, size, file) != size)
-                return failWrite(name, errno);
-            written = offset + static_cast<int64_t>(size);
-            m_done += static_cast<int64_t>(size);
-            if (m_done - m_lastReport >= kReportStep) {
-                m_sink.bytesDone(m_done);
-                m_lastReport = m_done;
-            }
+            if (slash == std::string::npos)
+                return true;
         }
     }
 
-    struct archive* m_reader;
+    bool writeFile(const ZipEntry& entry, const std::string& resolved)
+    {
+        OutputFile file; // removed again unless committed
+        if (const int error = file.create(m_job.baseDir + resolved))
+            return failWrite(entry.name, error);
+        m_file = &file;
+        m_name = &entry.name;
+        EntryDecoder decoder(entry);
+        std::string problem;
+        while (problem.empty()) {
+            const auto piece = m_data.next();
+            if (piece.empty())
+                break;
+            const auto status = decoder.decode(piece.data(), piece.size(), *this);
+            if (status == EntryDecoder::Status::SinkStopped)
+                return false;
+            if (status == EntryDecoder::Status::Failed)
+                problem = decoder.error();
+        }
+        if (!problem.empty()) {
+            if (entry.method != kMethodAes)
+                return fail(ZipError::EntryData, entry.name + ": " + problem);
+            while (!m_data.next().empty()) {
+            } // tampered data shows as a failed authentication rather than as damage
+        }
+        if (const auto& failure = m_data.failure())
+            return fail(failure->code, failure->text);
+        if (!m_data.authentic())
+            return fail(ZipError::EntryData, entry.name + ": ZIP bad Authentication code");
+        if (problem.empty() && !decoder.finish())
+            problem = decoder.error();
+        if (!problem.empty())
+            return fail(ZipError::EntryData, entry.name + ": " + problem);
+        const int64_t time = entry.hasUnixTime ? entry.unixTime : dosTimeToUnix(entry.dosDate, entry.dosTime);
+        if (const int error = file.commit(time))
+            return failWrite(entry.name, error);
+        return true;
+    }
+
+    bool write(const char* data, std::size_t size) override
+    {
+        if (const int error = m_file->write(data, size)) {
+            failWrite(*m_name, error);
+            return false;
+        }
+        m_done += static_cast<int64_t>(size);
+        if (m_done - m_lastReport >= kReportStep) {
+            m_sink.bytesDone(m_done);
+            m_lastReport = m_done;
+        }
+        return true;
+    }
+
+    const std::vector<ZipEntry>& m_entries;
     const EngineJob& m_job;
     EngineSink& m_sink;
+    ReadAhead m_data;
+    platform::NameResolver m_names;
+    std::unordered_set<std::string> m_folders; // resolved folders known to exist
+    OutputFile* m_file = nullptr;              // the entry being written
+    const std::string* m_name = nullptr;
     int64_t m_done = 0;
     int64_t m_lastReport = 0;
 };
@@ -177,16 +169,17 @@ private:
 
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
 {
-    ZipReader reader;
-    DecryptedZipView view;
-    const bool opened = view.prepare(job.archivePath, job.password)
-                            ? reader.openView(view, job.password, answerPasswordRequest, &sink)
-                            : reader.open(job.archivePath, job.password, answerPasswordRequest, &sink);
-    if (!opened) {
-        failure = reader.errorText();
+    InputFile archive;
+    if (const int error = archive.open(job.archivePath)) {
+        failure = systemErrorText(error);
         return -1;
     }
-    Extraction(reader.handle(), job, sink).run();
+    const ZipDirectory directory = readZipDirectory(archive);
+    if (!directory.error.empty()) {
+        failure = directory.error;
+        return -1;
+    }
+    Extraction(archive, directory.entries, job, sink).run();
     return 0;
 }
 

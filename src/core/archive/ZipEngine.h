@@ -6,7 +6,9 @@
 
 namespace kestrun::archive {
 
-// What the engine reports while it works.
+// What the engine reports while it works. Every call comes from the thread that runs the engine; bytesDone may
+// throw (the user stopped the work): the engine then closes every file, removes the entry it was writing and lets
+// the exception pass.
 class EngineSink
 {
 public:
@@ -26,9 +28,11 @@ struct EngineJob
     std::string password;
 };
 
-// Extracts every entry, refusing names that leave the base folder and writing every entry that is not a
-// folder as a plain file (a symbolic link becomes a file holding its target). Returns 0 when the engine ran
-// (entry errors go to the sink), or -1 with failure set when the archive could not be opened at all.
+// Extracts every entry in the directory's order, refusing names that leave the base folder and writing every
+// entry that is not a folder as a plain file (a symbolic link becomes a file holding its target). Each path below
+// the base folder is matched against what exists as names match on a Windows drive (platform::NameResolver). An
+// entry that fails is removed, never left looking whole; those written before it stay. Returns 0 when the engine
+// ran (entry errors go to the sink), or -1 with failure set when the archive or its directory could not be read.
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure);
 
 } // namespace kestrun::archive

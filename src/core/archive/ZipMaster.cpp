@@ -1,20 +1,14 @@
 // The archive component: settings, directory, component and engine errors, progress
 #include "core/archive/ZipMaster.h"
 
+#include "core/archive/ArchiveFile.h"
+#include "core/archive/ZipDirectory.h"
 #include "core/archive/ZipEngine.h"
-#include "core/archive/ZipReader.h"
 #include "core/common/Settings.h"
+#include "core/common/SystemError.h"
 #include "core/platform/Paths.h"
 
 #include <algorithm>
-#include <archive_entry.h>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace kestrun::archive {
 
@@ -26,29 +20,8 @@ int32_t perCentOf(int64_t done, int64_t total)
 {
     if (done <= 0 || total <= 0)
         return 0;
-    return static_cast<int32_t>(done * 100 / total);
-}
-
-// A file that nobody else creates: the component's own probe of the base folder.
-std::string probeName()
-{
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return ".kestrun-probe-" + std::to_string(stamp) + "-" + std::to_string(counter++);
-}
-
-bool canCreateFileIn(const std::string& folder)
-{
-    std::error_code error;
-    std::string probe = folder + probeName();
-    while (fs::exists(probe, error))
-        probe = folder + probeName();
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    std::remove(probe.c_str());
-    return true;
+    const int64_t capped = std::min(done, total);
+    return static_cast<int32_t>(total > INT64_MAX / 100 ? capped / (total / 100) : capped * 100 / total);
 }
 
 } // namespace
@@ -170,47 +143,32 @@ bool TZipMaster::readDirectory()
 {
     m_entries.clear();
     const std::string native = platform::toNative(m_zipFileName);
-    ZipReader reader;
-    if (!native.empty() && ZipReader::isEmptyZip(native)) {
-        reportProgress(0, 101);
-        return true;
-    }
-    if (native.empty() || !reader.open(native, {})) {
-        recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": " +
-                                               (native.empty() ? std::string("No such drive") : reader.errorText()));
+    InputFile archive;
+    const int openError = native.empty() ? 0 : archive.open(native);
+    std::string failure = native.empty() ? "No such drive" : openError ? systemErrorText(openError) : "";
+    ZipDirectory directory;
+    if (failure.empty())
+        failure = (directory = readZipDirectory(archive)).error;
+    if (!failure.empty()) {
+        recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": " + failure);
         return false;
     }
-    bool complete = true;
-    for (;;) {
-        struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.handle(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status < ARCHIVE_WARN) {
-            recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": " + reader.errorText());
-            complete = false;
-            break;
-        }
-        const char* name = archive_entry_pathname(entry);
-        m_entries.push_back({name ? name : "", archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0});
-    }
-    if (!complete)
-        m_entries.clear();
+    for (const ZipEntry& entry : directory.entries)
+        m_entries.push_back({entry.name, static_cast<int64_t>(std::min<uint64_t>(entry.size, INT64_MAX))});
     reportProgress(0, 101);
-    return complete;
+    return true;
 }
 
 bool TZipMaster::checkBaseDir(std::string& nativeBase)
 {
     std::string native = platform::toNative(m_extrBaseDir);
-    std::error_code error;
     if (!native.empty())
-        native = fs::absolute(native, error).string();
-    if (native.empty() || error || !fs::is_directory(native, error)) {
+        native = absolutePath(native);
+    if (native.empty() || !isFolder(native)) {
         recordError(ZipError::BaseDirMissing, "Extraction folder does not exist: " + m_extrBaseDir);
         return false;
     }
-    if (native.back() != '/')
+    if (!platform::isPathDelimiter(native.back()))
         native += '/';
     if (!canCreateFileIn(native)) {
         recordError(ZipError::BaseDirNotWritable, "Cannot create a file in the extraction folder: " + m_extrBaseDir);

@@ -1,0 +1,156 @@
+// The archive engine's file access on POSIX systems
+#include "core/archive/ArchiveFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrun::archive {
+
+namespace {
+
+int descriptor(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+} // namespace
+
+InputFile::~InputFile()
+{
+    if (m_handle >= 0)
+        ::close(descriptor(m_handle));
+}
+
+int InputFile::open(const std::string& nativePath)
+{
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat info
+    {
+    };
+    const int failure = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (failure != 0) {
+        ::close(fd);
+        return failure;
+    }
+    m_handle = fd;
+    m_size = static_cast<uint64_t>(info.st_size);
+    return 0;
+}
+
+uint64_t InputFile::size() const
+{
+    return m_size;
+}
+
+int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
+{
+    auto* bytes = static_cast<char*>(out);
+    while (size > 0) {
+        const ssize_t got = ::pread(descriptor(m_handle), bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return EIO;
+        bytes += got;
+        offset += static_cast<uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_handle >= 0) {
+        ::close(descriptor(m_handle));
+        ::unlink(m_path.c_str());
+    }
+}
+
+int OutputFile::create(const std::string& nativePath)
+{
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(nativePath.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == ELOOP && ::unlink(nativePath.c_str()) == 0)
+        fd = ::open(nativePath.c_str(), kFlags, 0666); // the link itself is replaced
+    if (fd < 0)
+        return errno;
+    m_handle = fd;
+    m_path = nativePath;
+    return 0;
+}
+
+int OutputFile::write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor(m_handle), data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int OutputFile::commit(int64_t modificationTime)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
+    ::futimens(descriptor(m_handle), times); // a failure loses only the time
+    const int result = ::close(descriptor(m_handle));
+    m_handle = -1;
+    return result == 0 ? 0 : errno;
+}
+
+int makeFolder(const std::string& nativePath)
+{
+    if (::mkdir(nativePath.c_str(), 0777) == 0)
+        return 0;
+    const int failure = errno;
+    return failure == EEXIST && isFolder(nativePath) ? 0 : failure;
+}
+
+bool isFolder(const std::string& nativePath)
+{
+    struct stat info
+    {
+    };
+    return ::stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string absolutePath(const std::string& nativePath)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(nativePath, error);
+    return error ? std::string() : path.string();
+}
+
+bool canCreateFileIn(const std::string& nativeFolder)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const std::string probe =
+            nativeFolder + ".kestrun-probe-" + std::to_string(stamp) + "-" + std::to_string(counter++);
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace kestrun::archive

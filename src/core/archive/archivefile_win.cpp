@@ -1,0 +1,212 @@
+// The archive engine's file access on Windows: wide-character paths, positional reads through the handle
+#include "core/archive/ArchiveFile.h"
+
+#include "core/platform/WideText.h"
+
+#include <atomic>
+#include <cerrno>
+#include <windows.h>
+
+namespace kestrun::archive {
+
+namespace {
+
+HANDLE handleOf(intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The errno value for the thread's last Windows error, so that the texts match the other systems'.
+int lastErrno()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+std::wstring wide(const std::string& path)
+{
+    return platform::widen(path);
+}
+
+DWORD attributesOf(const std::string& nativePath)
+{
+    return GetFileAttributesW(wide(nativePath).c_str());
+}
+
+} // namespace
+
+InputFile::~InputFile()
+{
+    if (m_handle != -1)
+        CloseHandle(handleOf(m_handle));
+}
+
+int InputFile::open(const std::string& nativePath)
+{
+    const DWORD attributes = attributesOf(nativePath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return EISDIR;
+    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        const int failure = lastErrno();
+        CloseHandle(file);
+        return failure;
+    }
+    m_handle = reinterpret_cast<intptr_t>(file);
+    m_size = static_cast<uint64_t>(size.QuadPart);
+    return 0;
+}
+
+uint64_t InputFile::size() const
+{
+    return m_size;
+}
+
+int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
+{
+    auto* bytes = static_cast<char*>(out);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(handleOf(m_handle), bytes, piece, &got, &at))
+            return GetLastError() == ERROR_HANDLE_EOF ? EIO : lastErrno();
+        if (got == 0)
+            return EIO;
+        bytes += got;
+        offset += got;
+        size -= got;
+    }
+    return 0;
+}
+
+OutputFile::~OutputFile()
+{
+    if (m_handle != -1) {
+        CloseHandle(handleOf(m_handle));
+        DeleteFileW(wide(m_path).c_str());
+    }
+}
+
+int OutputFile::create(const std::string& nativePath)
+{
+    const DWORD attributes = attributesOf(nativePath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW(wide(nativePath).c_str()); // the link itself is replaced
+    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    m_handle = reinterpret_cast<intptr_t>(file);
+    m_path = nativePath;
+    return 0;
+}
+
+int OutputFile::write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(m_handle), data, piece, &written, nullptr))
+            return lastErrno();
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int OutputFile::commit(int64_t modificationTime)
+{
+    // FILETIME counts 100 ns steps from 1601
+    const auto ticks = static_cast<uint64_t>((modificationTime + 11644473600LL) * 10000000LL);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SetFileTime(handleOf(m_handle), nullptr, nullptr, &time); // a failure loses only the time
+    const bool closed = CloseHandle(handleOf(m_handle));
+    m_handle = -1;
+    return closed ? 0 : lastErrno();
+}
+
+int makeFolder(const std::string& nativePath)
+{
+    if (CreateDirectoryW(wide(nativePath).c_str(), nullptr))
+        return 0;
+    const int failure = lastErrno();
+    return failure == EEXIST && isFolder(nativePath) ? 0 : failure;
+}
+
+bool isFolder(const std::string& nativePath)
+{
+    const DWORD attributes = attributesOf(nativePath);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string absolutePath(const std::string& nativePath)
+{
+    const std::wstring path = wide(nativePath);
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return {};
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length)
+        return {};
+    full.resize(written);
+    return platform::narrow(full);
+}
+
+bool canCreateFileIn(const std::string& nativeFolder)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe = nativeFolder + ".kestrun-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(GetTickCount64()) + "-" + std::to_string(counter++);
+        const HANDLE file = CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        if (lastErrno() != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace kestrun::archive
