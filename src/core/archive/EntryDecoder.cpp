@@ -27,32 +27,41 @@ std::string hex(uint32_t value)
 
 } // namespace
 
-struct EntryDecoder::Inflater
+struct Inflater::State
 {
-    Inflater() : output(kOutputSize)
+    State() : output(kOutputSize)
     {
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
             throw std::bad_alloc();
     }
 
-    ~Inflater()
+    ~State()
     {
         inflateEnd(&stream);
     }
 
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     z_stream stream{};
     std::vector<unsigned char> output;
     bool ended = false;
 };
 
-EntryDecoder::EntryDecoder(const ZipEntry& entry)
-    : m_size(entry.size), m_expectedCrc(entry.crc), m_checkCrc(!(entry.method == kMethodAes && entry.aesVersion == 2))
+Inflater::Inflater() : m_state(std::make_unique<State>())
 {
-    if (compressionMethod(entry) == kMethodDeflated)
-        m_inflater = std::make_unique<Inflater>();
+}
+
+Inflater::~Inflater() = default;
+
+EntryDecoder::EntryDecoder(const ZipEntry& entry, Inflater& inflater)
+    : m_inflater(compressionMethod(entry) == kMethodDeflated ? inflater.m_state.get() : nullptr), m_size(entry.size),
+      m_expectedCrc(entry.crc), m_checkCrc(!(entry.method == kMethodAes && entry.aesVersion == 2))
+{
+    if (m_inflater) {
+        inflateReset(&m_inflater->stream);
+        m_inflater->ended = false;
+    }
 }
 
 EntryDecoder::~EntryDecoder() = default;
@@ -77,7 +86,7 @@ EntryDecoder::Status EntryDecoder::decode(const unsigned char* data, std::size_t
 {
     if (!m_inflater)
         return hand(data, size, sink);
-    Inflater& inflater = *m_inflater;
+    Inflater::State& inflater = *m_inflater;
     z_stream& stream = inflater.stream;
     stream.next_in = const_cast<Bytef*>(data); // zlib's interface is not const, it does not write there
     stream.avail_in = static_cast<uInt>(size);

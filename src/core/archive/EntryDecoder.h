@@ -20,11 +20,27 @@ public:
     virtual bool write(const char* data, std::size_t size) = 0;
 };
 
+// zlib's inflater and its output buffer, made once and reset for each entry.
+class Inflater
+{
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+private:
+    friend class EntryDecoder;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 class EntryDecoder
 {
 public:
-    // A decoder for the entry's method (stored or deflated; others are refused before it is made).
-    explicit EntryDecoder(const ZipEntry& entry);
+    // A decoder for the entry's method (stored or deflated; others are refused before it is made); a deflated
+    // entry uses inflater, which must outlive the decoder.
+    EntryDecoder(const ZipEntry& entry, Inflater& inflater);
     ~EntryDecoder();
     EntryDecoder(const EntryDecoder&) = delete;
     EntryDecoder& operator=(const EntryDecoder&) = delete;
@@ -45,8 +61,7 @@ private:
     Status fail(std::string reason);
     Status hand(const unsigned char* data, std::size_t size, ContentSink& sink);
 
-    struct Inflater;
-    std::unique_ptr<Inflater> m_inflater; // null for stored data
+    Inflater::State* m_inflater; // null for stored data
     uint64_t m_size;
     uint64_t m_produced = 0;
     uint32_t m_expectedCrc;

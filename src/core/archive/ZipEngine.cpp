@@ -107,7 +107,7 @@ private:
             return failWrite(entry.name, error);
         m_file = &file;
         m_name = &entry.name;
-        EntryDecoder decoder(entry);
+        EntryDecoder decoder(entry, m_inflater);
         std::string problem;
         while (problem.empty()) {
             const auto piece = m_data.next();
@@ -158,6 +158,7 @@ private:
     EngineSink& m_sink;
     ReadAhead m_data;
     platform::NameResolver m_names;
+    Inflater m_inflater;
     std::unordered_set<std::string> m_folders; // resolved folders known to exist
     OutputFile* m_file = nullptr;              // the entry being written
     const std::string* m_name = nullptr;
