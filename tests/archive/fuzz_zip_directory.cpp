@@ -1,33 +1,46 @@
-// libFuzzer target: opening, listing and extracting an arbitrary file as a zip archive
-#include "core/archive/ZipMaster.h"
+// libFuzzer target: the central directory reader on arbitrary bytes in memory, and each entry's local header,
+// decryption and decoding with the archive password, the content dropped
+#include "MemorySource.h"
+#include "core/archive/EntryData.h"
+#include "core/archive/EntryDecoder.h"
+#include "core/archive/ZipDirectory.h"
+#include "core/common/Settings.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
+namespace {
+
+class Discard : public kestrun::archive::ContentSink
+{
+public:
+    bool write(const char*, std::size_t) override
+    {
+        return true;
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string root = [] {
-        const fs::path folder = fs::temp_directory_path() / ("kestrun-fuzz-zip-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        return folder.string();
-    }();
-    const std::string archive = root + "/input.zip";
-    const std::string base = root + "/out/";
-    if (std::FILE* file = std::fopen(archive.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
+    using namespace kestrun::archive;
+    static const std::string password = kestrun::archivePassword();
+    const kestrun::test::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
+    const ZipDirectory directory = readZipDirectory(source);
+    Inflater inflater;
+    Discard discard;
+    unsigned char piece[4096];
+    for (const ZipEntry& entry : directory.entries) {
+        EntryData entryData(source, entry, password);
+        if (entryData.failure() || entry.folder)
+            continue;
+        EntryDecoder decoder(entry, inflater);
+        while (const std::size_t got = entryData.read(piece, sizeof piece))
+            if (decoder.decode(piece, got, discard) != EntryDecoder::Status::Ok)
+                break;
+        decoder.finish();
+        entryData.authentic();
     }
-    fs::remove_all(base);
-    fs::create_directories(base);
-
-    kestrun::archive::TZipMaster zip;
-    zip.setExtrBaseDir(base);
-    zip.setZipFileName(archive);
-    zip.Extract();
     return 0;
 }

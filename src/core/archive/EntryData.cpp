@@ -6,7 +6,6 @@
 #include "core/common/SystemError.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace kestrun::archive {
@@ -140,8 +139,7 @@ bool EntryData::checkLocalHeader(const ZipEntry& entry)
     std::vector<unsigned char> variable(nameLength + extraLength);
     if (!readOrFail(entry.localOffset + kLocalHeaderSize, variable.data(), variable.size()))
         return false;
-    const bool sameName =
-        nameLength == entry.rawName.size() && std::memcmp(variable.data(), entry.rawName.data(), nameLength) == 0;
+    const bool sameName = std::string_view(reinterpret_cast<const char*>(variable.data()), nameLength) == entry.rawName;
     const bool sameKind =
         get16(header + 8) == entry.method && (m_localFlags & kFlagEncrypted) == (entry.flags & kFlagEncrypted);
     const bool sizesKnown = !(m_localFlags & kFlagDataDescriptor);

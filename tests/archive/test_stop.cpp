@@ -1,0 +1,117 @@
+// The work stopped from a progress report (the user confirmed Cancel): the exception passes through UnzipFile, the
+// entry being written is removed, the entries written before stay whole, the archive stays, every file is closed
+#include "ArchiveTest.h"
+#include "core/archive/UnzipFile.h"
+#include "core/common/Settings.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace kestrun;
+using namespace kestrun::archive;
+using test::ArchiveTest;
+
+namespace {
+
+// What the wizard throws from its handlers when the user has confirmed Cancel.
+struct StopRequested : std::exception
+{
+};
+
+// The files open in this process; 0 where the system does not tell.
+std::size_t openFiles()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd", error); !error && it != fs::end(it); it.increment(error))
+        ++count;
+    return count;
+}
+
+class StopTest : public ArchiveTest
+{
+protected:
+    // The entries whose files hold all their content at this moment.
+    std::set<std::string> wholeEntries()
+    {
+        std::set<std::string> whole;
+        for (const auto& [name, content] : files)
+            if (fs::exists(base + "/" + name) && test::readFile(base + "/" + name) == content)
+                whole.insert(name);
+        return whole;
+    }
+
+    // Each report's moment as the callback sees it: which entries are whole then.
+    std::vector<std::set<std::string>> dryRun()
+    {
+        std::vector<std::set<std::string>> moments;
+        zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
+            moments.push_back(wholeEntries());
+            partialSeen |= fs::exists(base + "/big.bin") && !moments.back().count("big.bin");
+        };
+        zip.OnProcessMessages = nullptr;
+        test::writeFile(dir / "copy.zip", test::readFile(archive));
+        EXPECT_EQ(unzip(archive), "");
+        fs::rename(dir / "copy.zip", archive);
+        for (const auto& [name, content] : files)
+            fs::remove(base + "/" + name);
+        return moments;
+    }
+
+    bool partialSeen = false;
+    const test::ArchiveFiles files = {
+        {"a.txt", "first entry\n"},
+        {"big.bin", test::mixedBytes(10 * 1024 * 1024 + 5, 7)},
+        {"c/d.txt", "last entry\n"},
+    };
+};
+
+} // namespace
+
+TEST_F(StopTest, AtEveryReportTheEntryBeingWrittenGoesAndTheOthersStayWhole)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
+        {"traditional", [&] { test::makeZip(archive, files, archivePassword()); }},
+        {"AES", [&] { test::makeAesZip(archive, files, archivePassword()); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        make();
+        const std::string archiveBytes = test::readFile(archive);
+        const auto moments = dryRun();
+        ASSERT_GE(moments.size(), 7u); // 101, 0, two inside big.bin, one after each entry, 101
+        ASSERT_TRUE(partialSeen);      // some reports come while big.bin is half-written
+        for (const bool fromMessages : {false, true}) {
+            for (std::size_t stopAt = 0; stopAt < moments.size(); ++stopAt) {
+                SCOPED_TRACE(std::string(kind) + (fromMessages ? " messages " : " progress ") + std::to_string(stopAt));
+                std::size_t reports = 0;
+                const auto stop = [&] {
+                    if (reports++ == stopAt)
+                        throw StopRequested();
+                };
+                zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
+                    if (!fromMessages)
+                        stop();
+                };
+                zip.OnProcessMessages = [&] {
+                    if (fromMessages)
+                        stop();
+                };
+                const std::size_t filesBefore = openFiles();
+                EXPECT_THROW(UnzipFile(zip, archive), StopRequested);
+                EXPECT_EQ(openFiles(), filesBefore);
+                EXPECT_EQ(test::readFile(archive), archiveBytes);
+                EXPECT_EQ(wholeEntries(), moments[stopAt]);
+                std::set<std::string> present;
+                for (const std::string& path : test::tree(base))
+                    if (path != "main.zip" && fs::is_regular_file(base + "/" + path))
+                        present.insert(path);
+                EXPECT_EQ(present, moments[stopAt]); // nothing half-written is left
+                for (const auto& [name, content] : files)
+                    fs::remove(base + "/" + name);
+            }
+        }
+    }
+}
