@@ -12,6 +12,33 @@ namespace {
 
 constexpr int pollStepMs = 20;
 
+// Plain bytes on the socket.
+class PlainChannel : public ServerChannel
+{
+public:
+    explicit PlainChannel(int fd) : m_fd(fd)
+    {
+    }
+    long receive(char* buffer, std::size_t size) override
+    {
+        return ::recv(m_fd, buffer, static_cast<int>(size), 0);
+    }
+    long send(const char* data, std::size_t size) override
+    {
+        return ::send(m_fd, data, static_cast<int>(size), MSG_NOSIGNAL);
+    }
+    bool pending() const override
+    {
+        return false;
+    }
+    void finish() override
+    {
+    }
+
+private:
+    int m_fd;
+};
+
 int listenOnLoopback(std::uint16_t& port)
 {
     const int fd = openSocket(AF_INET);
@@ -39,7 +66,8 @@ std::uint16_t unusedLoopbackPort()
     return port;
 }
 
-ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedReply> replies) : m_replies(std::move(replies))
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedReply> replies, std::shared_ptr<ChannelFactory> channels)
+    : m_replies(std::move(replies)), m_channels(std::move(channels))
 {
     if (m_replies.empty())
         throw std::invalid_argument("a script needs at least one reply");
@@ -61,7 +89,8 @@ std::uint16_t ScriptedHttpServer::port() const
 
 std::string ScriptedHttpServer::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/velor07/";
+    return (m_channels ? m_channels->scheme() : std::string("http")) + "://127.0.0.1:" + std::to_string(m_port) +
+           "/velor07/";
 }
 
 std::vector<std::string> ScriptedHttpServer::requests() const
@@ -104,29 +133,33 @@ void ScriptedHttpServer::run()
             m_requests.emplace_back();
             m_closedByClient.push_back(false);
         }
-        serve(fd, m_replies[std::min(index, m_replies.size() - 1)]);
+        const auto channel = m_channels ? m_channels->open(fd) : std::make_unique<PlainChannel>(fd);
+        if (channel)
+            serve(fd, *channel, m_replies[std::min(index, m_replies.size() - 1)]);
+        closeSocket(fd);
     }
 }
 
-void ScriptedHttpServer::serve(int fd, const ScriptedReply& reply)
+void ScriptedHttpServer::serve(int fd, ServerChannel& channel, const ScriptedReply& reply)
 {
     const std::size_t index = connectionCount() - 1;
     char buffer[4096];
     bool clientClosed = false;
+    const auto readable = [&] { return channel.pending() || waitReadable(fd); };
     // the request head ends with an empty line; a client that closes first ends it too
-    while (!clientClosed && waitReadable(fd)) {
-        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+    while (!clientClosed && readable()) {
+        const long received = channel.receive(buffer, sizeof buffer);
         clientClosed = received <= 0;
         const std::lock_guard lock(m_mutex);
         if (received > 0)
             m_requests[index].append(buffer, static_cast<std::size_t>(received));
-        if (m_requests[index].find("\r\n\r\n") != std::string::npos)
+        if (reply.atFirstBytes || m_requests[index].find("\r\n\r\n") != std::string::npos)
             break;
     }
     std::string_view rest = reply.response;
     while (!clientClosed && !rest.empty() && !m_stop) {
         const std::size_t size = reply.pieceSize > 0 ? std::min(reply.pieceSize, rest.size()) : rest.size();
-        const ssize_t sent = ::send(fd, rest.data(), size, MSG_NOSIGNAL);
+        const long sent = channel.send(rest.data(), size);
         if (sent <= 0)
             break;
         rest.remove_prefix(static_cast<std::size_t>(sent));
@@ -136,12 +169,13 @@ void ScriptedHttpServer::serve(int fd, const ScriptedReply& reply)
     if (reply.end == ScriptedReply::End::Reset) {
         setAbortiveClose(fd);
     } else if (reply.end == ScriptedReply::End::Hold) {
-        while (!clientClosed && waitReadable(fd))
-            clientClosed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+        while (!clientClosed && readable())
+            clientClosed = channel.receive(buffer, sizeof buffer) <= 0;
         const std::lock_guard lock(m_mutex);
         m_closedByClient[index] = clientClosed;
+    } else if (reply.end == ScriptedReply::End::Close && !clientClosed) {
+        channel.finish();
     }
-    closeSocket(fd);
 }
 
 } // namespace kestrun::test

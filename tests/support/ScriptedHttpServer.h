@@ -4,12 +4,38 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace kestrun::test {
+
+// How the server speaks on one accepted socket: plain bytes, or a protocol over them (TLS: ServerTls).
+class ServerChannel
+{
+public:
+    virtual ~ServerChannel() = default;
+    // As recv and send: the byte count, 0 when the peer closed, negative on failure.
+    virtual long receive(char* buffer, std::size_t size) = 0;
+    virtual long send(const char* data, std::size_t size) = 0;
+    // True when received bytes wait in the channel itself, where polling the socket cannot see them.
+    virtual bool pending() const = 0;
+    // Ends the protocol cleanly before the socket is closed (TLS: the close_notify alert).
+    virtual void finish() = 0;
+};
+
+// Opens the channel of every accepted socket for a server.
+class ChannelFactory
+{
+public:
+    virtual ~ChannelFactory() = default;
+    // The channel on fd; nullptr when it cannot be opened (a TLS handshake the client gave up).
+    virtual std::unique_ptr<ServerChannel> open(int fd) = 0;
+    // "http" or "https".
+    virtual std::string scheme() const = 0;
+};
 
 // What the server does on one connection, after the request head (up to the empty line) has arrived.
 struct ScriptedReply
@@ -18,23 +44,26 @@ struct ScriptedReply
         Close, // close the connection cleanly
         Reset, // abort it with a reset
         Hold,  // keep it open, sending nothing more, until the client closes it or the server stops
+        Cut,   // close the socket without ending the channel's protocol (TLS: no close_notify); plain: as Close
     };
     std::string response; // sent as is
     End end = End::Close;
     std::size_t pieceSize = 0; // > 0: the response goes out in pieces of this size, with a short pause between
+    bool atFirstBytes = false; // answer as soon as the first bytes arrive, as a server does to what is no request
 };
 
 class ScriptedHttpServer
 {
 public:
-    // Connection i is answered by replies[i], connections past the end by the last reply.
-    explicit ScriptedHttpServer(std::vector<ScriptedReply> replies);
+    // Connection i is answered by replies[i], connections past the end by the last reply; channels (none: plain
+    // bytes) opens each connection's channel.
+    explicit ScriptedHttpServer(std::vector<ScriptedReply> replies, std::shared_ptr<ChannelFactory> channels = {});
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>/velor07/"
+    // "http://127.0.0.1:<port>/velor07/", or with the channels' scheme.
     std::string baseUrl() const;
     // The raw bytes received on each connection so far, in connection order.
     std::vector<std::string> requests() const;
@@ -44,10 +73,11 @@ public:
 
 private:
     void run();
-    void serve(int fd, const ScriptedReply& reply);
+    void serve(int fd, ServerChannel& channel, const ScriptedReply& reply);
     bool waitReadable(int fd) const;
 
     std::vector<ScriptedReply> m_replies;
+    std::shared_ptr<ChannelFactory> m_channels;
     int m_listener = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};

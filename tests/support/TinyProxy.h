@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrun::test {
 
@@ -14,7 +15,8 @@ class TinyProxy
 {
 public:
     // Starts tinyproxy and waits (at most a few seconds) until it accepts connections; throws when it does not.
-    TinyProxy();
+    // CONNECT tunnels go to the connectPorts only (none: to any port).
+    explicit TinyProxy(const std::vector<std::uint16_t>& connectPorts = {});
 
     std::uint16_t port() const;
     // What tinyproxy logged so far (its requests included).
