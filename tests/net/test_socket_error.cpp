@@ -48,8 +48,19 @@ TEST(HttpAddress, AddressesSplitIntoHostPortAndPath)
     EXPECT_EQ(withPort.path, "/velor07/a b.zip");
     EXPECT_EQ(parseHttpAddress("http://[::1]:81").absolute(), "http://[::1]:81/");
     EXPECT_EQ(parseHttpAddress("http://host:80/x").authority(), "host");
+    EXPECT_FALSE(plain.secure);
 
-    test::expectFailure<Exception>([] { parseHttpAddress("https://host/"); }, "Unknown Protocol");
+    const HttpAddress secure = parseHttpAddress("HTTPS://download.kestrun.example/velor07/");
+    EXPECT_TRUE(secure.secure);
+    EXPECT_EQ(secure.port, 443);
+    EXPECT_EQ(secure.authority(), "download.kestrun.example");
+    EXPECT_EQ(secure.hostAndPort(), "download.kestrun.example:443");
+    EXPECT_EQ(secure.absolute(), "https://download.kestrun.example/velor07/");
+    EXPECT_EQ(parseHttpAddress("https://[::1]:8443/x").hostAndPort(), "[::1]:8443");
+    EXPECT_EQ(parseHttpAddress("https://host:80/x").authority(), "host:80");
+
+    for (const char* unknown : {"ftp://host/", "httpx://host/", "host/velor07/"})
+        test::expectFailure<Exception>([&] { parseHttpAddress(unknown); }, "Unknown Protocol");
     for (const char* bad : {"http:///x", "http://host:/x", "http://host:0/", "http://host:65536/", "http://[::1/"})
         test::expectFailure<Exception>([&] { parseHttpAddress(bad); }, "Invalid URL");
 }

@@ -69,6 +69,14 @@ public:
     using EIdException::EIdException;
 };
 
+// A secure (TLS) connection could not be set up: the handshake failed, the server's certificate is not trusted,
+// not valid now or not for the host, or the server did not speak TLS. The message names the host.
+class EIdTLSError : public EIdException
+{
+public:
+    using EIdException::EIdException;
+};
+
 // Reading a registry value failed: "Invalid data type for '%s'" or "Failed to get data for '%s'".
 class ERegistryException : public Exception
 {

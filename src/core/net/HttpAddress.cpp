@@ -1,4 +1,4 @@
-// An "http://host[:port]/path" address split into what the request needs
+// An "http://" or "https://" address split into what the request needs
 #include "core/net/HttpAddress.h"
 
 #include "core/common/Exceptions.h"
@@ -15,29 +15,53 @@ namespace {
     throw Exception(Translate("Invalid URL"));
 }
 
+// An IPv6 literal in brackets, as an address writes it; any other host as it is.
+std::string bracketed(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// True when text starts with prefix, in any letter case.
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+               return p == (t >= 'A' && t <= 'Z' ? t - 'A' + 'a' : t);
+           });
+}
+
+constexpr std::string_view plainScheme = "http://";
+constexpr std::string_view secureScheme = "https://";
+
 } // namespace
 
 std::string HttpAddress::authority() const
 {
-    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return port == 80 ? name : name + ":" + std::to_string(port);
+    return port == (secure ? 443 : 80) ? bracketed(host) : hostAndPort();
+}
+
+std::string HttpAddress::hostAndPort() const
+{
+    return bracketed(host) + ":" + std::to_string(port);
 }
 
 std::string HttpAddress::absolute() const
 {
-    return "http://" + authority() + path;
+    return std::string(secure ? secureScheme : plainScheme) + authority() + path;
 }
 
 HttpAddress parseHttpAddress(std::string_view address)
 {
-    constexpr std::string_view scheme = "http://";
-    if (address.size() < scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), address.begin(),
-                    [](char s, char a) { return s == (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a); }))
-        throw Exception(Translate("Unknown Protocol"));
-    address.remove_prefix(scheme.size());
-
     HttpAddress result;
+    if (startsWithNoCase(address, secureScheme)) {
+        result.secure = true;
+        result.port = 443;
+        address.remove_prefix(secureScheme.size());
+    } else if (startsWithNoCase(address, plainScheme)) {
+        address.remove_prefix(plainScheme.size());
+    } else {
+        throw Exception(Translate("Unknown Protocol"));
+    }
+
     const auto slash = address.find('/');
     std::string_view authority = address.substr(0, slash);
     result.path = slash == std::string_view::npos ? "/" : std::string(address.substr(slash));

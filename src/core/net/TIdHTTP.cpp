@@ -3,7 +3,9 @@
 
 #include "core/common/Exceptions.h"
 #include "core/net/HttpAddress.h"
+#include "core/net/ProxyTunnel.h"
 #include "core/net/ResponseReader.h"
+#include "core/net/TlsStream.h"
 
 #include <utility>
 
@@ -51,7 +53,10 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
     const bool viaProxy = !ProxyParams.ProxyServer.empty();
     const std::string cookiePath = target.path.substr(0, target.path.find('?'));
 
-    std::string request = "GET " + (viaProxy ? target.absolute() : target.path) + " HTTP/" + ProtocolVersion + "\r\n";
+    // a proxy gets the whole address, except through a tunnel, where the server itself reads the request
+    const bool absoluteForm = viaProxy && !target.secure;
+    std::string request =
+        "GET " + (absoluteForm ? target.absolute() : target.path) + " HTTP/" + ProtocolVersion + "\r\n";
     request += "Host: " + target.authority() + "\r\n";
     request += "Accept: " + Request.Accept + "\r\n";
     request += "Accept-Encoding: identity\r\n";
@@ -63,10 +68,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
 
     const TimeLimits limits{ConnectTimeout, ReadTimeout};
     try {
-        m_connection = viaProxy
-                           ? m_connector->connect(ProxyParams.ProxyServer,
-                                                  static_cast<std::uint16_t>(ProxyParams.ProxyPort & 0xFFFF), limits)
-                           : m_connector->connect(target.host, target.port, limits);
+        m_connection = open(target, limits);
         m_connection->send(request);
 
         InputBuffer input(*m_connection);
@@ -103,6 +105,26 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
         Disconnect();
         throw;
     }
+}
+
+std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeLimits& limits)
+{
+    if (ProxyParams.ProxyServer.empty()) {
+        auto server = m_connector->connect(target.host, target.port, limits);
+        return target.secure ? startTls(std::move(server), target.host) : std::move(server);
+    }
+    auto proxy = m_connector->connect(ProxyParams.ProxyServer,
+                                      static_cast<std::uint16_t>(ProxyParams.ProxyPort & 0xFFFF), limits);
+    if (!target.secure)
+        return proxy;
+    ResponseHead answer;
+    auto tunnel = openTunnel(std::move(proxy), target, answer);
+    if (answer.code < 200 || answer.code > 299) {
+        m_responseCode = answer.code;
+        m_responseText = answer.statusLine;
+        throw EIdHTTPProtocolException(answer.code, answer.statusLine);
+    }
+    return startTls(std::move(tunnel), target.host);
 }
 
 int TIdHTTP::ResponseCode() const

@@ -12,6 +12,8 @@
 
 namespace kestrun::net {
 
+struct HttpAddress;
+
 enum class TWorkMode { wmRead, wmWrite };
 
 class TIdHTTP;
@@ -60,10 +62,11 @@ public:
     TWorkEvent OnWork;
     TWorkEndEvent OnWorkEnd;
 
-    // GET of address on a new connection; a 2xx body without "Location" goes to dest. Every other response
-    // raises EIdHTTPProtocolException with the status line, also when its dropped body is cut short by a close;
-    // socket failures raise EIdSocketError, a close before the response or before the end of an accepted body
-    // EIdConnClosedGracefully, a line over 16384 characters EIdReadLnMaxLineLengthExceeded.
+    // GET of address (http:// or https://) on a new connection; a 2xx body without "Location" goes to dest. Every other
+    // response raises EIdHTTPProtocolException with the status line, also when its dropped body is cut short by a
+    // close; socket failures raise EIdSocketError, a close before the response or before the end of an accepted body
+    // EIdConnClosedGracefully, a line over 16384 characters EIdReadLnMaxLineLengthExceeded, a secure connection
+    // that cannot be set up EIdTLSError.
     void Get(const std::string& address, OutputStream& dest);
     // Code of the last response; -1 when its status line has no number in its second word.
     int ResponseCode() const;
@@ -74,6 +77,10 @@ public:
 
 private:
     class Observer;
+
+    // A connection to the address's server: direct or through the proxy, through TLS for https (through the
+    // proxy in a CONNECT tunnel, whose refusal raises EIdHTTPProtocolException with the proxy's status line).
+    std::unique_ptr<Connection> open(const HttpAddress& target, const TimeLimits& limits);
 
     std::shared_ptr<Connector> m_connector;
     std::unique_ptr<Connection> m_connection;
