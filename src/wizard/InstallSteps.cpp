@@ -31,7 +31,7 @@ void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
     stopIfRequested(); // once stopped, no further file is fetched (nor its local file emptied)
     m_workKind = WorkKind::Fetch;
     m_workFile = fileName;
-    m_lastMessages = {}; // the first piece of every fetch lets the window answer
+    m_lastMessages = {}; // the first piece of every fetch lets the window answer at once
     DownloadFile(IdHTTP, fileName, localPath);
 }
 

@@ -5,14 +5,6 @@
 
 namespace kestrun::wizard {
 
-namespace {
-
-// Pending messages run at most this often during a fetch: often enough for a live window, rarely enough that
-// a fast transfer does not spend its time in the message loop.
-constexpr auto kMessageInterval = std::chrono::milliseconds(50);
-
-} // namespace
-
 void TfrmMain::setBar(int maximum, int position)
 {
     m_barMaximum = maximum;
@@ -21,10 +13,19 @@ void TfrmMain::setBar(int maximum, int position)
     m_view.setBar(m_barMaximum, m_barPosition);
 }
 
+void TfrmMain::setMessageInterval(std::chrono::steady_clock::duration interval)
+{
+    m_messageInterval = interval;
+}
+
 void TfrmMain::letMessagesRun()
 {
-    m_lastMessages = std::chrono::steady_clock::now();
-    m_view.processMessages();
+    // the stop is looked for at every report; the message loop turns only now and then, since a fast transfer or
+    // an archive of many small entries would otherwise spend a good part of its time there
+    if (std::chrono::steady_clock::now() - m_lastMessages >= m_messageInterval) {
+        m_lastMessages = std::chrono::steady_clock::now();
+        m_view.processMessages();
+    }
     stopIfRequested();
 }
 
@@ -44,11 +45,7 @@ void TfrmMain::IdHTTPWork(net::TIdHTTP&, net::TWorkMode, std::int32_t workCount)
         if (percent != m_workPercent)
             m_view.reportWork(m_workKind, m_workFile, m_workPercent = percent);
     }
-    // the window stays live during a fetch, so that Cancel can stop it
-    if (std::chrono::steady_clock::now() - m_lastMessages >= kMessageInterval)
-        letMessagesRun();
-    else
-        stopIfRequested();
+    letMessagesRun(); // the window stays live during a fetch too, so that Cancel can stop it
 }
 
 void TfrmMain::IdHTTPWorkEnd(net::TIdHTTP&, net::TWorkMode)

@@ -52,6 +52,10 @@ public:
     void IdHTTPWorkEnd(net::TIdHTTP& sender, net::TWorkMode mode);
     void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
 
+    // How often pending window messages run at most during a step (at the progress reports of fetches and
+    // unpackings); 0: at every report. 50 ms unless set.
+    void setMessageInterval(std::chrono::steady_clock::duration interval);
+
     // The state the view mirrors.
     Page activePage() const;
     bool nextEnabled() const;
@@ -81,7 +85,7 @@ private:
     void runInFrame(const WorkStep& step);
     // Asks the step to stop at its next progress report.
     void requestStop();
-    // Lets pending window messages run and ends the step with EAbort when the user has stopped it.
+    // Lets pending window messages run (now and then) and ends the step with EAbort when the user has stopped it.
     void letMessagesRun();
     void stopIfRequested() const;
 
@@ -104,6 +108,7 @@ private:
     bool m_stepRunning = false;
     bool m_stopRequested = false;
     bool m_closeRequested = false;
+    std::chrono::steady_clock::duration m_messageInterval = std::chrono::milliseconds(50);
     std::chrono::steady_clock::time_point m_lastMessages{};
     std::string m_workFile;
     WorkKind m_workKind = WorkKind::Fetch;

@@ -242,6 +242,7 @@ TEST_F(InstallSteps, TheUserStopsTheStep)
         fs::create_directories(machine.dir / "home/Desktop");
         test::RecordingView v;
         TfrmMain wizard(v);
+        wizard.setMessageInterval({}); // messages at every report: the user acts at an exact point
         wizard.FormCreate();
         for (int click = 0; click < 2; ++click)
             wizard.btNEXTClick();
