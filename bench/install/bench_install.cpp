@@ -1,24 +1,34 @@
-// Benchmark: a whole component installation (the engine library, main.zip and upgrade.zip fetched, both
-// archives unpacked) by the wizard's core, against curl + unzip doing the same sequence, alternating
+// Benchmark: a whole component installation (the engine library, main.zip and upgrade.zip fetched, both archives
+// unpacked) driven through the wizard's own flow, unattended and behind the Qt window, against curl + unzip doing
+// the same sequence; the three alternate
 //
 // bench_install [work-folder] [runs] [megabytes] [python|busybox]
 // Builds the server's files once (kept in the work folder): main.zip with ~90% of the bytes, upgrade.zip with
 // the rest, both encrypted as the download server's are; serves them from a real static server on 127.0.0.1;
 // runs each side in a fresh process per run; prints the median wall and CPU times, their ratios and the peak
-// resident memory of each side.
+// resident memory of each side. The wizard's runs answer the Data page with an existing data set, which costs a
+// file check and the shortcut.
 #include "BenchSupport.h"
-#include "core/archive/UnzipFile.h"
-#include "core/archive/ZipMaster.h"
-#include "core/common/Exceptions.h"
 #include "core/common/Settings.h"
-#include "core/net/DownloadFile.h"
 #include "support/StaticHttpServer.h"
 #include "support/TempDir.h"
+#include "wizard/Unattended.h"
+
+#ifdef KESTRUN_BENCH_WINDOWED
+#include "ui/FormWindow.h"
+
+#include "ui/FolderEdit.h"
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,24 +37,39 @@ using namespace kestrun;
 
 namespace {
 
-// The component installation's work, as the wizard does it, into folder (with its trailing "/").
-int installOnce(const std::string& folder)
+// The machine the wizard installs on: drive C, a desktop, an existing data set in C:\SHOP.
+void useMachine(const fs::path& work)
 {
-    try {
-        net::TIdHTTP http;
-        archive::TZipMaster zipMaster;
-        DownloadFile(http, "DelZip179.dll", folder + "DelZip179.dll");
-        zipMaster.setDLLDirectory(folder);
-        DownloadFile(http, "main.zip", folder + "main.zip");
-        archive::UnzipFile(zipMaster, folder + "main.zip");
-        DownloadFile(http, "upgrade.zip", folder + "upgrade.zip");
-        archive::UnzipFile(zipMaster, folder + "upgrade.zip");
-    } catch (const Exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    ::setenv("WINEPREFIX", (work / "prefix").c_str(), 1);
+    ::setenv("HOME", (work / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (work / "home/.config").c_str(), 1);
 }
+
+int installUnattended()
+{
+    wizard::UnattendedAnswers answers;
+    answers.drive = 'C';
+    answers.installData = false;
+    answers.dataFolder = "C:\\SHOP";
+    std::ofstream progress("/dev/null");
+    return wizard::runUnattended(answers, progress, std::cerr);
+}
+
+#ifdef KESTRUN_BENCH_WINDOWED
+int installWindowed(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ui::FormWindow window;
+    window.show();
+    for (int click = 0; click < 3; ++click)
+        window.btNEXT->click();
+    window.rbWORKSTATION->setChecked(true);
+    window.GegevensLocatie->setText(QStringLiteral("C:\\SHOP"));
+    window.btNEXT->click();
+    return window.Notebook1->currentIndex() == wizard::Einde ? 0 : 1;
+}
+#endif
 
 void makeServerFiles(const fs::path& www, long long megabytes, const std::string& password)
 {
@@ -74,12 +99,29 @@ void makeServerFiles(const fs::path& www, long long megabytes, const std::string
     std::ofstream(velor / "DelZip179.dll", std::ios::binary) << std::string(1 << 20, 'E');
 }
 
+struct Side
+{
+    Side(const char* label, std::vector<std::string> argv) : name(label), command(std::move(argv))
+    {
+    }
+    const char* name;
+    std::vector<std::string> command;
+    std::vector<double> wall, cpu;
+    long peakKb = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string(argv[1]) == "--install-one")
-        return installOnce(argv[2]);
+    if (argc == 4 && std::string(argv[1]) == "--install-one") {
+        useMachine(argv[3]);
+#ifdef KESTRUN_BENCH_WINDOWED
+        if (std::string(argv[2]) == "windowed")
+            return installWindowed(1, argv);
+#endif
+        return installUnattended();
+    }
 
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kestrun-bench-install";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -92,7 +134,13 @@ int main(int argc, char** argv)
                                                                   : test::StaticHttpServer::Engine::Busybox);
     const std::string base = server.baseUrl() + "velor07/";
     ::setenv("KESTRUN_DOWNLOAD_BASE", base.c_str(), 1);
-    const fs::path target = work / "VELOR07";
+    const fs::path machine = work / "machine";
+    fs::remove_all(machine);
+    fs::create_directories(machine / "prefix/dosdevices");
+    fs::create_directory_symlink(machine / "drive_c", machine / "prefix/dosdevices/c:");
+    fs::create_directories(machine / "home/Desktop");
+    test::writeFile((machine / "drive_c/SHOP/GLOBAL/WINKEL.DAT").string(), "shop");
+    const fs::path target = machine / "drive_c/VELOR07";
     const std::string folder = target.string() + "/";
 
     // curl + unzip: the same fetches and unpackings, each archive removed after its unpacking
@@ -106,25 +154,33 @@ int main(int argc, char** argv)
     }
     peers += "true";
 
-    const auto fresh = [&] {
-        fs::remove_all(target);
-        fs::create_directories(target);
-    };
-    const bench::Comparison result = bench::alternate(
-        runs,
-        [&] {
-            fresh();
-            return bench::timeChild({"/proc/self/exe", "--install-one", folder});
-        },
-        [&] {
-            fresh();
-            return bench::timeChild({"sh", "-c", peers});
-        });
+    std::vector<Side> sides = {{"unattended", {"/proc/self/exe", "--install-one", "unattended", machine.string()}}};
+#ifdef KESTRUN_BENCH_WINDOWED
+    sides.push_back({"window", {"/proc/self/exe", "--install-one", "windowed", machine.string()}});
+#endif
+    sides.push_back({"curl+unzip", {"sh", "-c", "mkdir -p " + test::shellQuote(folder) + " && " + peers}});
+    for (int run = 0; run < runs; ++run) {
+        for (Side& side : sides) {
+            fs::remove_all(target);
+            const bench::Run measured = bench::timeChild(side.command);
+            side.wall.push_back(measured.seconds);
+            side.cpu.push_back(measured.cpuSeconds);
+            side.peakKb = std::max(side.peakKb, measured.peakKb);
+        }
+    }
     fs::remove_all(target);
     std::printf("%d runs each, %s server, %.1f MB fetched per run\n", runs, python ? "python" : "busybox",
                 static_cast<double>(fs::file_size(work / "www/velor07/main.zip") +
                                     fs::file_size(work / "www/velor07/upgrade.zip") + (1 << 20)) /
                     1e6);
-    bench::printComparison("install", "wizard", "curl+unzip", result);
+    const Side& peer = sides.back();
+    for (const Side& side : sides) {
+        std::printf("%-11s wall %.3f s (%.2fx curl+unzip) | cpu %.3f s (%.2fx) | peak RSS %ld KB\n", side.name,
+                    bench::median(side.wall), bench::median(side.wall) / bench::median(peer.wall),
+                    bench::median(side.cpu), bench::median(side.cpu) / bench::median(peer.cpu), side.peakKb);
+    }
+    if (sides.size() == 3)
+        std::printf("the window costs %+.1f %% over the unattended run (wall)\n",
+                    (bench::median(sides[1].wall) / bench::median(sides[0].wall) - 1) * 100);
     return 0;
 }

@@ -1,18 +1,21 @@
 // Benchmark: DownloadFile and "curl -o" fetch the same large file from a static server on 127.0.0.1, alternating
 //
-// bench_download [work-folder] [runs] [megabytes] [python|busybox]
+// bench_download [work-folder] [runs] [megabytes] [python|busybox|https]
 // Makes (once, kept in the work folder) a file of the given size, serves the folder with the chosen server,
 // then runs each fetch in a fresh process per run and prints the median throughputs, their ratio and the
-// peak resident memory of each side.
+// peak resident memory of each side. https: Python's http.server behind TLS with a certificate of a test
+// authority made for the run, which both sides trust (SSL_CERT_FILE for DownloadFile, --cacert for curl).
 #include "BenchSupport.h"
 #include "core/common/Exceptions.h"
 #include "core/net/DownloadFile.h"
 #include "support/StaticHttpServer.h"
+#include "support/TlsStaticServer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,16 +62,29 @@ int main(int argc, char** argv)
     const fs::path work = argc > 1 ? argv[1] : fs::temp_directory_path() / "kestrun-bench-download";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const long long megabytes = argc > 3 ? std::atoll(argv[3]) : 1024;
-    const bool busybox = argc > 4 && std::string(argv[4]) == "busybox";
+    const std::string engine = argc > 4 ? argv[4] : "python";
 
     const fs::path source = work / "www" / "velor07" / "big.bin";
     makeFile(source, megabytes);
     const fs::path target = work / "fetched.bin";
-    kestrun::test::StaticHttpServer server((work / "www").string(),
-                                           busybox ? kestrun::test::StaticHttpServer::Engine::Busybox
-                                                   : kestrun::test::StaticHttpServer::Engine::Python);
-    const std::string base = server.baseUrl() + "velor07/";
+    std::unique_ptr<kestrun::test::StaticHttpServer> plain;
+    std::unique_ptr<kestrun::test::TlsStaticServer> secure;
+    std::vector<std::string> curlTrust;
+    if (engine == "https") {
+        secure = std::make_unique<kestrun::test::TlsStaticServer>((work / "www").string());
+        const std::string authority = secure->certificates().authorityFile();
+        setenv("SSL_CERT_FILE", authority.c_str(), 1);
+        curlTrust = {"--cacert", authority};
+    } else {
+        plain = std::make_unique<kestrun::test::StaticHttpServer>(
+            (work / "www").string(), engine == "busybox" ? kestrun::test::StaticHttpServer::Engine::Busybox
+                                                         : kestrun::test::StaticHttpServer::Engine::Python);
+    }
+    const std::string base = (secure ? secure->baseUrl() : plain->baseUrl()) + "velor07/";
     const std::string self = fs::canonical("/proc/self/exe").string();
+    std::vector<std::string> curlCommand = {"curl", "-s", "-f", "-o", target.string()};
+    curlCommand.insert(curlCommand.end(), curlTrust.begin(), curlTrust.end());
+    curlCommand.push_back(base + "big.bin");
 
     std::vector<double> ours, curl;
     long oursPeak = 0, curlPeak = 0;
@@ -78,7 +94,7 @@ int main(int argc, char** argv)
             fs::remove(target);
             const kestrun::bench::Run run =
                 oursNow ? kestrun::bench::timeChild({self, "--fetch", base, "big.bin", target.string()})
-                        : kestrun::bench::timeChild({"curl", "-s", "-f", "-o", target.string(), base + "big.bin"});
+                        : kestrun::bench::timeChild(curlCommand);
             if (fs::file_size(target) != fs::file_size(source)) {
                 std::fprintf(stderr, "short file from %s\n", oursNow ? "DownloadFile" : "curl");
                 return 1;
@@ -92,8 +108,10 @@ int main(int argc, char** argv)
         }
     }
     fs::remove(target);
-    std::printf("server: %s, file %lld MiB, %d runs each\n", busybox ? "busybox httpd" : "python3 http.server",
-                megabytes, runs);
+    const char* const serverName = engine == "https"     ? "python3 http.server behind TLS (https)"
+                                   : engine == "busybox" ? "busybox httpd"
+                                                         : "python3 http.server";
+    std::printf("server: %s, file %lld MiB, %d runs each\n", serverName, megabytes, runs);
     std::printf("median DownloadFile %.1f MiB/s, curl %.1f MiB/s, ratio %.3f\n", kestrun::bench::median(ours),
                 kestrun::bench::median(curl), kestrun::bench::median(ours) / kestrun::bench::median(curl));
     std::printf("peak resident memory: DownloadFile %ld KiB, curl %ld KiB\n", oursPeak, curlPeak);

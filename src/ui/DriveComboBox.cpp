@@ -2,6 +2,7 @@
 #include "ui/DriveComboBox.h"
 
 #include "core/platform/Drives.h"
+#include "wizard/DriveChoice.h"
 
 #include <QFileIconProvider>
 #include <cctype>
@@ -18,7 +19,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
         addItem(icon, name, QChar(drive.letter));
     }
     setCurrentIndex(count() > 0 ? 0 : -1);
-    setDrive(platform::currentDriveLetter());
+    setDrive(wizard::initialDrive(platform::fixedDrives(), platform::currentDriveLetter()));
 }
 
 char DriveComboBox::Drive() const

@@ -1,231 +1,304 @@
-// The wizard form: window, pages, buttons and the page flow
-#include "ui/TfrmMain.h"
+// The Qt view of the wizard form
+#include "ui/FormWindow.h"
 
-#include "core/i18n/Translate.h"
 #include "ui/Dialogs.h"
 #include "ui/DriveComboBox.h"
 #include "ui/FolderEdit.h"
 #include "ui/IntegerEdit.h"
-#include "ui/Notebook.h"
+#include "ui/PopupClickThrough.h"
 #include "ui/SpeedBar.h"
 #include "ui/WindowFont.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <algorithm>
+#include <vector>
 
 namespace kestrun::ui {
 
+using wizard::ControlKind;
+using wizard::kWindow;
+
 namespace {
 
-constexpr int clientWidth = 535;
-constexpr int clientHeight = 392;
-constexpr int panelHeight = 40;
-constexpr int stripWidth = 129;
-
-// The frame's closing part: default cursor (not the one before) and Next enabled, however the step ends.
-class FrameCleanup
+QRect toQRect(const wizard::Rect& rect)
 {
-public:
-    explicit FrameCleanup(QPushButton* next) : m_next(next)
-    {
-    }
-    ~FrameCleanup()
-    {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-        m_next->setEnabled(true);
-    }
-    FrameCleanup(const FrameCleanup&) = delete;
-    FrameCleanup& operator=(const FrameCleanup&) = delete;
+    return QRect(rect.left, rect.top, rect.width, rect.height);
+}
 
-private:
-    QPushButton* m_next;
-};
+QLabel* makeLabel(const wizard::ControlData& data, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromUtf8(data.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(wizard::fontRole(data.kind) == wizard::FontRole::Heading ? headingFont() : windowFont());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (data.kind == ControlKind::Warning) {
+        QPalette red = label->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        label->setPalette(red);
+    }
+    if (data.rect.width > 0) {
+        label->setWordWrap(true);
+        label->setGeometry(toQRect(data.rect));
+    } else {
+        label->move(data.rect.left, data.rect.top);
+        label->adjustSize();
+    }
+    return label;
+}
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent)
+FormWindow::FormWindow(QWidget* parent) : QWidget(parent), m_form(*this)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Programma - Setup"));
+    setWindowTitle(QString::fromUtf8(kWindow.caption));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(clientWidth, clientHeight);
-    const QFont bodyFont = windowFont();
-    setFont(bodyFont);
+    setFixedSize(kWindow.clientWidth, kWindow.clientHeight);
+    setFont(windowFont());
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
+    createControls();
+    setTabOrder();
+    // a click that closes a popup list also reaches the control it landed on, as on Windows
+    new PopupClickThrough(this);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
+    connect(btFINISH, &QPushButton::clicked, this, [this] { m_form.btFINISHClick(); });
+    connect(btCANCEL, &QPushButton::clicked, this, [this] { m_form.btCANCELClick(); });
+    connect(btNEXT, &QPushButton::clicked, this, [this] { m_form.btNEXTClick(); });
+    m_form.FormCreate();
+}
+
+FormWindow::~FormWindow() = default;
+
+wizard::TfrmMain& FormWindow::form()
+{
+    return m_form;
+}
+
+void FormWindow::createControls()
+{
     // the bottom panel first, so it comes before the page container in the focus order
     JvSpeedBar1 = new SpeedBar(this);
     JvSpeedBar1->setObjectName(QStringLiteral("JvSpeedBar1"));
-    JvSpeedBar1->setGeometry(0, clientHeight - panelHeight, clientWidth, panelHeight);
-    createButtons();
-
+    JvSpeedBar1->setGeometry(toQRect(kWindow.panel));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, stripWidth, clientHeight - panelHeight);
-
-    Notebook1 = new Notebook(this);
+    Image1->setGeometry(toQRect(kWindow.strip));
+    Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName(QStringLiteral("Notebook1"));
-    Notebook1->setGeometry(stripWidth, 0, clientWidth - stripWidth, clientHeight - panelHeight);
-    createPages(bodyFont, headingFont());
-    setTabOrder();
-
-    connectComponents();
-    m_componentInstallation = [this] { return ComponentInstallation(); };
-    m_dataInstallation = [this] { return DataInstallation(); };
-    FormCreate();
+    Notebook1->setGeometry(toQRect(kWindow.container));
+    for (int index = 0; index < wizard::PageCount; ++index) {
+        auto* page = new QWidget(Notebook1);
+        page->setObjectName(QString::fromLatin1(wizard::pageName(index)));
+        Notebook1->addWidget(page);
+    }
+    for (const wizard::ControlData& data : wizard::formControls()) {
+        QWidget* parent =
+            data.page == wizard::kOnPanel ? static_cast<QWidget*>(JvSpeedBar1) : Notebook1->widget(data.page);
+        createControl(data, parent)->setObjectName(QString::fromLatin1(data.name));
+    }
+    btFINISH = findChild<QPushButton*>(QStringLiteral("btFINISH"));
+    btCANCEL = findChild<QPushButton*>(QStringLiteral("btCANCEL"));
+    btNEXT = findChild<QPushButton*>(QStringLiteral("btNEXT"));
+    InstallDrive = findChild<DriveComboBox*>(QStringLiteral("InstallDrive"));
+    PROXY_USE = findChild<QCheckBox*>(QStringLiteral("PROXY_USE"));
+    PROXY_SERVER = findChild<QLineEdit*>(QStringLiteral("PROXY_SERVER"));
+    PROXY_POORT = findChild<IntegerEdit*>(QStringLiteral("PROXY_POORT"));
+    ProgressBar = findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+    rbSERVER = findChild<QRadioButton*>(QStringLiteral("rbSERVER"));
+    rbWORKSTATION = findChild<QRadioButton*>(QStringLiteral("rbWORKSTATION"));
+    GegevensLocatie = findChild<FolderEdit*>(QStringLiteral("GegevensLocatie"));
 }
 
-TfrmMain::~TfrmMain() = default;
-
-void TfrmMain::createButtons()
+QWidget* FormWindow::createControl(const wizard::ControlData& data, QWidget* parent)
 {
-    const auto makeButton = [this](const char* name, const QString& caption, int left) {
-        auto* button = new QPushButton(caption, JvSpeedBar1);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(left, 8, 75, 25);
+    const QString text = QString::fromUtf8(data.text);
+    QWidget* control = nullptr;
+    switch (data.kind) {
+    case ControlKind::Heading:
+    case ControlKind::Body:
+    case ControlKind::Warning:
+        return makeLabel(data, parent);
+    case ControlKind::Button: {
+        auto* button = new QPushButton(text, parent);
         button->setAutoDefault(true); // Enter activates the focused button, and no other
-        return button;
-    };
-    // Finish first: the button made later lies in front, so Next covers Finish until Finish is raised
-    btFINISH = makeButton("btFINISH", QStringLiteral("Voltooien"), 456);
-    btCANCEL = makeButton("btCANCEL", QStringLiteral("&Annuleer"), 8);
-    btNEXT = makeButton("btNEXT", QStringLiteral("Volgende >"), 456);
-    connect(btFINISH, &QPushButton::clicked, this, &TfrmMain::btFINISHClick);
-    connect(btCANCEL, &QPushButton::clicked, this, &TfrmMain::btCANCELClick);
-    connect(btNEXT, &QPushButton::clicked, this, &TfrmMain::btNEXTClick);
-}
-
-void TfrmMain::createPages(const QFont& bodyFont, const QFont& headingFont)
-{
-    QWidget* pages[PageCount];
-    for (int index = 0; index < PageCount; ++index) {
-        pages[index] = new QWidget(Notebook1);
-        pages[index]->setObjectName(QString::fromLatin1(pageName(index)));
-        addPageTexts(pages[index], index, bodyFont, headingFont);
-        Notebook1->addWidget(pages[index]);
+        control = button;
+        break;
     }
-
-    InstallDrive = new DriveComboBox(pages[Locatie]);
-    InstallDrive->setObjectName(QStringLiteral("InstallDrive"));
-    InstallDrive->setGeometry(16, 96, 313, 22);
-
-    PROXY_USE = new QCheckBox(QStringLiteral("Een proxyserver gebruiken"), pages[ProxySettings]);
-    PROXY_USE->setObjectName(QStringLiteral("PROXY_USE"));
-    PROXY_USE->setGeometry(16, 200, 217, 17);
-    PROXY_SERVER = new QLineEdit(pages[ProxySettings]);
-    PROXY_SERVER->setObjectName(QStringLiteral("PROXY_SERVER"));
-    PROXY_SERVER->setGeometry(56, 232, 321, 21);
-    PROXY_POORT = new IntegerEdit(pages[ProxySettings]);
-    PROXY_POORT->setObjectName(QStringLiteral("PROXY_POORT"));
-    PROXY_POORT->setGeometry(56, 256, 49, 21);
-
-    ProgressBar = new QProgressBar(pages[InstallMain]);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setGeometry(16, 128, 369, 17);
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setValue(0);
-    ProgressBar->setTextVisible(false);
-
-    rbSERVER = new QRadioButton(QStringLiteral("Installeer de gegevens op de PC"), pages[Data]);
-    rbSERVER->setObjectName(QStringLiteral("rbSERVER"));
-    rbSERVER->setGeometry(40, 48, 345, 17);
-    rbSERVER->setChecked(true);
-    rbWORKSTATION = new QRadioButton(QStringLiteral("Installeer GEEN gegevens."), pages[Data]);
-    rbWORKSTATION->setObjectName(QStringLiteral("rbWORKSTATION"));
-    rbWORKSTATION->setGeometry(40, 96, 353, 17);
-    GegevensLocatie = new FolderEdit(pages[Data]);
-    GegevensLocatie->setObjectName(QStringLiteral("GegevensLocatie"));
-    GegevensLocatie->setGeometry(16, 288, 377, 21);
-    GegevensLocatie->setText(QStringLiteral("GegevensLocatie"));
-}
-
-void TfrmMain::setTabOrder()
-{
-    QWidget* order[] = {btCANCEL,     btNEXT,      btFINISH, InstallDrive,  PROXY_USE,
-                        PROXY_SERVER, PROXY_POORT, rbSERVER, rbWORKSTATION, GegevensLocatie->edit()};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(order[i], order[i + 1]);
-}
-
-void TfrmMain::setWorkSteps(WorkStep componentInstallation, WorkStep dataInstallation)
-{
-    m_componentInstallation = std::move(componentInstallation);
-    m_dataInstallation = std::move(dataInstallation);
-}
-
-void TfrmMain::FormCreate()
-{
-    Notebook1->setActivePage(Start);
-    InstallDrive->setDrive('C');
-}
-
-void TfrmMain::runInFrame(const WorkStep& step)
-{
-    btNEXT->setEnabled(false);
-    Notebook1->advance();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents(); // the new page is painted before the step starts
-    bool endedNormally = false;
-    {
-        FrameCleanup cleanup(btNEXT);
-        endedNormally = step();
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(text, parent);
+        box->setChecked(data.checked);
+        control = box;
+        break;
     }
-    if (endedNormally)
-        Notebook1->advance(); // ignored when the step has gone to the last page
+    case ControlKind::RadioButton: {
+        auto* radio = new QRadioButton(text, parent);
+        radio->setChecked(data.checked);
+        control = radio;
+        break;
+    }
+    case ControlKind::Edit:
+        control = new QLineEdit(text, parent);
+        break;
+    case ControlKind::IntegerEdit: {
+        auto* edit = new IntegerEdit(parent);
+        edit->setText(text);
+        control = edit;
+        break;
+    }
+    case ControlKind::DriveList:
+        control = new DriveComboBox(parent);
+        break;
+    case ControlKind::FolderEdit: {
+        auto* edit = new FolderEdit(parent);
+        edit->setText(text);
+        control = edit;
+        break;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(parent);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        control = bar;
+        break;
+    }
+    }
+    control->setGeometry(toQRect(data.rect));
+    return control;
 }
 
-void TfrmMain::btNEXTClick()
+void FormWindow::setTabOrder()
 {
-    // nothing may cross the event loop: what a step does not catch ends here, after the frame's cleanup,
-    // in the application's error box
-    try {
-        switch (Notebook1->activePage()) {
-        case ProxySettings:
-            runInFrame(m_componentInstallation);
-            break;
-        case Data:
-            runInFrame(m_dataInstallation);
-            break;
-        default:
-            Notebook1->advance();
-            break;
-        }
-    } catch (const std::exception& error) {
-        ShowErrorMessage(error.what());
+    std::vector<const wizard::ControlData*> focusable;
+    for (const wizard::ControlData& data : wizard::formControls())
+        if (data.tabOrder >= 0)
+            focusable.push_back(&data);
+    std::sort(focusable.begin(), focusable.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    QWidget* previous = nullptr;
+    for (const wizard::ControlData* data : focusable) {
+        QWidget* widget = findChild<QWidget*>(QString::fromLatin1(data->name));
+        if (auto* folder = qobject_cast<FolderEdit*>(widget))
+            widget = folder->edit();
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
     }
 }
 
-void TfrmMain::btCANCELClick()
+QPushButton* FormWindow::button(wizard::Button which) const
 {
-    const std::string question = Translate("De installatie is niet voltooid.") + "\r" + Translate("Bent u zeker ?");
-    if (!AskConfirmation(question))
+    switch (which) {
+    case wizard::Button::Cancel:
+        return btCANCEL;
+    case wizard::Button::Finish:
+        return btFINISH;
+    case wizard::Button::Next:
+        break;
+    }
+    return btNEXT;
+}
+
+void FormWindow::showPage(wizard::Page page)
+{
+    Notebook1->setCurrentIndex(page);
+}
+
+void FormWindow::setButtonEnabled(wizard::Button which, bool enabled)
+{
+    button(which)->setEnabled(enabled);
+}
+
+void FormWindow::bringToFront(wizard::Button which)
+{
+    button(which)->raise();
+}
+
+void FormWindow::hideButton(wizard::Button which)
+{
+    button(which)->hide();
+}
+
+void FormWindow::setBusyCursor(bool busy)
+{
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         return;
-    Notebook1->showLastPage();
-    btCANCEL->hide();
-    btFINISH->raise();
+    }
+    // the default cursor, not whatever was in force before the step
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
 }
 
-void TfrmMain::btFINISHClick()
+void FormWindow::setBar(int maximum, int position)
+{
+    ProgressBar->setMaximum(maximum);
+    ProgressBar->setValue(position);
+}
+
+void FormWindow::selectDrive(char letter)
+{
+    InstallDrive->setDrive(letter);
+}
+
+wizard::FormFields FormWindow::readFields()
+{
+    wizard::FormFields fields;
+    fields.drive = InstallDrive->Drive();
+    fields.proxyUse = PROXY_USE->isChecked();
+    fields.proxyServer = PROXY_SERVER->text().toStdString();
+    fields.proxyPortText = PROXY_POORT->text().toStdString();
+    fields.installData = rbSERVER->isChecked();
+    fields.dataFolder = GegevensLocatie->text().toStdString();
+    return fields;
+}
+
+void FormWindow::setDataFolder(const std::string& folder)
+{
+    GegevensLocatie->setText(QString::fromStdString(folder));
+}
+
+bool FormWindow::askConfirmation(const std::string& question)
+{
+    return AskConfirmation(question);
+}
+
+void FormWindow::showErrorMessage(const std::string& text)
+{
+    ShowErrorMessage(text);
+}
+
+void FormWindow::processMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void FormWindow::closeWindow()
 {
     close();
 }
 
-void TfrmMain::AbortRouting(const std::string& message)
+void FormWindow::closeEvent(QCloseEvent* event)
 {
-    Notebook1->showLastPage();
-    btFINISH->raise();
-    btCANCEL->hide();
-    ShowErrorMessage(message);
+    // during a work step the step is stopped first; the wizard closes the window once it has returned
+    if (m_form.FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
 } // namespace kestrun::ui

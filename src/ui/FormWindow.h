@@ -1,14 +1,10 @@
-// The wizard form: its window, pages, buttons, the page flow and the frame around the two work steps
+// The Qt view of the wizard form: widgets built from the form data, the user's events forwarded to the wizard
 #pragma once
 
-#include "core/archive/ZipMaster.h"
-#include "core/net/TIdHTTP.h"
-#include "core/shelllink/ShellLink.h"
-#include "ui/PageTexts.h"
+#include "wizard/FormView.h"
+#include "wizard/TfrmMain.h"
 
 #include <QWidget>
-#include <functional>
-#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -16,84 +12,67 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 
 namespace kestrun::ui {
 
 class DriveComboBox;
 class FolderEdit;
 class IntegerEdit;
-class Notebook;
 class SpeedBar;
 
-class TfrmMain : public QWidget
+class FormWindow : public QWidget, public wizard::FormView
 {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
+    explicit FormWindow(QWidget* parent = nullptr);
+    ~FormWindow() override;
 
-    // A work step returns true when it ended normally (the frame then advances one page), false when it
-    // ended early and has shown the page the wizard should stay on.
-    using WorkStep = std::function<bool()>;
-    // Replaces the two work steps (Next on ProxySettings, Next on Data); tests use this to drive the frame.
-    void setWorkSteps(WorkStep componentInstallation, WorkStep dataInstallation);
-
-    // Ends the wizard on the Abort page: Finish in front, Cancel hidden, the message in the error box.
-    void AbortRouting(const std::string& message);
+    // The wizard behind the window.
+    wizard::TfrmMain& form();
 
     // The controls, named after their roles.
-    SpeedBar* JvSpeedBar1;
-    QLabel* Image1;
-    Notebook* Notebook1;
-    QPushButton* btFINISH;
-    QPushButton* btCANCEL;
-    QPushButton* btNEXT;
-    DriveComboBox* InstallDrive;
-    QCheckBox* PROXY_USE;
-    QLineEdit* PROXY_SERVER;
-    IntegerEdit* PROXY_POORT;
-    QProgressBar* ProgressBar;
-    QRadioButton* rbSERVER;
-    QRadioButton* rbWORKSTATION;
-    FolderEdit* GegevensLocatie;
+    SpeedBar* JvSpeedBar1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    QPushButton* btFINISH = nullptr;
+    QPushButton* btCANCEL = nullptr;
+    QPushButton* btNEXT = nullptr;
+    DriveComboBox* InstallDrive = nullptr;
+    QCheckBox* PROXY_USE = nullptr;
+    QLineEdit* PROXY_SERVER = nullptr;
+    IntegerEdit* PROXY_POORT = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QRadioButton* rbSERVER = nullptr;
+    QRadioButton* rbWORKSTATION = nullptr;
+    FolderEdit* GegevensLocatie = nullptr;
 
-    // The non-visual components.
-    net::TIdHTTP IdHTTP;
-    archive::TZipMaster ZipMaster;
-    TShellLink ShellLink;
+    // wizard::FormView
+    void showPage(wizard::Page page) override;
+    void setButtonEnabled(wizard::Button button, bool enabled) override;
+    void bringToFront(wizard::Button button) override;
+    void hideButton(wizard::Button button) override;
+    void setBusyCursor(bool busy) override;
+    void setBar(int maximum, int position) override;
+    void selectDrive(char letter) override;
+    wizard::FormFields readFields() override;
+    void setDataFolder(const std::string& folder) override;
+    bool askConfirmation(const std::string& question) override;
+    void showErrorMessage(const std::string& text) override;
+    void processMessages() override;
+    void closeWindow() override;
 
-    // The two work steps (Next on ProxySettings, Next on Data).
-    bool ComponentInstallation();
-    bool DataInstallation();
-    // "<drive letter>:\VELOR07\" for the drive chosen on the Locatie page.
-    std::string InstallFolder() const;
-
-    // Progress of a fetch and of an unpacking on ProgressBar.
-    void IdHTTPWorkBegin(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCountMax);
-    void IdHTTPWork(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCount);
-    void IdHTTPWorkEnd(net::TIdHTTP& sender, net::TWorkMode mode);
-    void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
-
-public slots:
-    void FormCreate();
-    void btNEXTClick();
-    void btCANCELClick();
-    void btFINISHClick();
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createPages(const QFont& bodyFont, const QFont& headingFont);
-    void createButtons();
+    void createControls();
+    QWidget* createControl(const wizard::ControlData& data, QWidget* parent);
     void setTabOrder();
-    void connectComponents();
-    // Hands the proxy of the ProxySettings page to the HTTP client when "use a proxy" is checked; never clears it.
-    void applyProxyChoice();
-    void setBarPosition(int position);
-    // Next's common frame around a work step.
-    void runInFrame(const WorkStep& step);
+    QPushButton* button(wizard::Button which) const;
 
-    WorkStep m_componentInstallation;
-    WorkStep m_dataInstallation;
+    wizard::TfrmMain m_form;
 };
 
 } // namespace kestrun::ui

@@ -1,19 +1,11 @@
 // A right-aligned edit that holds a signed 32-bit integer
 #include "ui/IntegerEdit.h"
 
+#include "wizard/IntegerText.h"
+
 #include <QKeyEvent>
-#include <algorithm>
 
 namespace kestrun::ui {
-
-namespace {
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-} // namespace
 
 IntegerEdit::IntegerEdit(QWidget* parent) : QLineEdit(QStringLiteral("0"), parent)
 {
@@ -24,28 +16,7 @@ IntegerEdit::IntegerEdit(QWidget* parent) : QLineEdit(QStringLiteral("0"), paren
 
 qint32 IntegerEdit::value() const
 {
-    return valueOf(text());
-}
-
-qint32 IntegerEdit::valueOf(const QString& text)
-{
-    // one optional sign, then digits only: "+-5", "--5" and " 5" are not numbers
-    const QString digits = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
-    if (digits.isEmpty() || std::any_of(digits.begin(), digits.end(), [](QChar c) { return !isAsciiDigit(c); }))
-        return 0;
-    bool ok = false;
-    const qint32 number = text.startsWith(QLatin1Char('-')) ? text.toInt(&ok, 10) : digits.toInt(&ok, 10);
-    return ok ? number : 0;
-}
-
-bool IntegerEdit::acceptsTyped(QChar c) const
-{
-    if (isAsciiDigit(c))
-        return true;
-    if (c != QLatin1Char('+') && c != QLatin1Char('-'))
-        return false;
-    const int insertAt = hasSelectedText() ? selectionStart() : cursorPosition();
-    return insertAt == 0 && !text().contains(c);
+    return wizard::integerValueOf(text().toStdString());
 }
 
 void IntegerEdit::keyPressEvent(QKeyEvent* event)
@@ -53,28 +24,30 @@ void IntegerEdit::keyPressEvent(QKeyEvent* event)
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
     if (printable && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        for (QChar c : typed)
-            if (!acceptsTyped(c)) {
+        const std::string current = text().toStdString();
+        const auto start = static_cast<std::size_t>(hasSelectedText() ? selectionStart() : cursorPosition());
+        const auto length = static_cast<std::size_t>(hasSelectedText() ? selectedText().size() : 0);
+        for (QChar c : typed) {
+            const char ascii = c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\0';
+            if (!wizard::integerAcceptsTyped(current, start, length, ascii)) {
                 event->accept(); // refused: swallowed without inserting anything
                 return;
             }
+        }
     }
     QLineEdit::keyPressEvent(event);
 }
 
 void IntegerEdit::focusOutEvent(QFocusEvent* event)
 {
-    setText(QString::number(value()));
+    setText(QString::fromStdString(wizard::integerFocusOutText(text().toStdString())));
     QLineEdit::focusOutEvent(event);
 }
 
 void IntegerEdit::removeRefusedCharacters()
 {
     const QString current = text();
-    QString kept;
-    for (QChar c : current)
-        if (isAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-'))
-            kept += c;
+    const QString kept = QString::fromStdString(wizard::integerKeepAccepted(current.toStdString()));
     if (kept != current) {
         const int position = cursorPosition();
         setText(kept);

@@ -243,3 +243,48 @@ TEST_F(Lookup, ShippedFrenchCatalogue)
         EXPECT_TRUE(catalogue->find(id)) << id;
     EXPECT_TRUE(m_warnings.empty());
 }
+
+namespace {
+
+// The ids of the calls Translate("...") in source, with "\\r" dropped and "\\n" read as a line feed, as the lookup
+// searches them.
+std::vector<std::string> literalIds(const std::string& source)
+{
+    std::vector<std::string> ids;
+    const std::string call = "Translate(\"";
+    for (auto at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+        std::string id;
+        std::size_t i = at + call.size();
+        for (; i < source.size() && source[i] != '"'; ++i) {
+            if (source[i] != '\\' || i + 1 >= source.size())
+                id += source[i];
+            else if (source[++i] == 'n')
+                id += '\n';
+            else if (source[i] != 'r')
+                id += source[i];
+        }
+        if (i + 1 < source.size() && source[i + 1] == ')')
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+// Every text the code hands to the lookup literally has its French translation in the shipped catalogue.
+TEST_F(Lookup, EveryLiteralLookedUpTextHasAFrenchTranslation)
+{
+    ASSERT_TRUE(test::compilePoFile(KESTRUN_PO_DIR "/fr.po", cataloguePath("fr")));
+    const auto catalogue = i18n::MoCatalogue::load(cataloguePath("fr"));
+    ASSERT_TRUE(catalogue);
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(KESTRUN_SOURCE_DIR "/src")) {
+        if (entry.path().extension() != ".cpp")
+            continue;
+        for (const std::string& id : literalIds(test::readFile(entry.path().string()))) {
+            ++count;
+            EXPECT_TRUE(catalogue->find(id)) << id << " in " << entry.path();
+        }
+    }
+    EXPECT_GT(count, 20u);
+}

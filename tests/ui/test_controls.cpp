@@ -2,10 +2,9 @@
 #include "support/TempDir.h"
 #include "ui/DriveComboBox.h"
 #include "ui/FolderEdit.h"
+#include "ui/FormWindow.h"
 #include "ui/IntegerEdit.h"
-#include "ui/Notebook.h"
 #include "ui/SpeedBar.h"
-#include "ui/TfrmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -55,30 +55,6 @@ TEST(IntegerEdit, TypingRules)
     }
 }
 
-TEST(IntegerEdit, ValueIsASigned32BitNumberOrZero)
-{
-    const struct
-    {
-        const char* text;
-        qint32 value;
-    } cases[] = {{"8080", 8080},
-                 {"+8080", 8080},
-                 {"-1", -1},
-                 {"", 0},
-                 {"+", 0},
-                 {"-", 0},
-                 {"-+12", 0},
-                 {"+-5", 0},
-                 {"--5", 0},
-                 {" 5", 0},
-                 {"2147483647", 2147483647},
-                 {"2147483648", 0},
-                 {"-2147483648", -2147483647 - 1},
-                 {"007", 7}};
-    for (const auto& c : cases)
-        EXPECT_EQ(IntegerEdit::valueOf(QString::fromLatin1(c.text)), c.value) << c.text;
-}
-
 TEST(IntegerEdit, FocusOutRewritesThePlainFormAndPasteDropsRefusedCharacters)
 {
     QWidget window;
@@ -108,7 +84,7 @@ TEST(IntegerEdit, FocusOutRewritesThePlainFormAndPasteDropsRefusedCharacters)
 
 TEST(Controls, InitialValuesAndPlaces)
 {
-    TfrmMain form;
+    FormWindow form;
     EXPECT_FALSE(form.PROXY_USE->isChecked());
     EXPECT_EQ(form.PROXY_SERVER->text(), QString());
     EXPECT_EQ(form.PROXY_POORT->text(), QStringLiteral("0"));
@@ -136,12 +112,12 @@ TEST(Controls, InitialValuesAndPlaces)
 
 TEST(Controls, TabGoesThroughTheBottomPanelThenThePage)
 {
-    TfrmMain form;
+    FormWindow form;
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     const auto tabOrder = [&](int page) {
-        form.Notebook1->setActivePage(page);
+        form.Notebook1->setCurrentIndex(page);
         form.btCANCEL->setFocus();
         QList<QWidget*> order;
         for (int i = 0; i < 6; ++i) {
@@ -150,17 +126,17 @@ TEST(Controls, TabGoesThroughTheBottomPanelThenThePage)
         }
         return order;
     };
-    EXPECT_EQ(tabOrder(Locatie), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.InstallDrive,
-                                                  form.btCANCEL, form.btNEXT}));
-    EXPECT_EQ(tabOrder(ProxySettings), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.PROXY_USE,
-                                                        form.PROXY_SERVER, form.PROXY_POORT}));
+    EXPECT_EQ(tabOrder(wizard::Locatie), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.InstallDrive,
+                                                          form.btCANCEL, form.btNEXT}));
+    EXPECT_EQ(tabOrder(wizard::ProxySettings), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH,
+                                                                form.PROXY_USE, form.PROXY_SERVER, form.PROXY_POORT}));
     EXPECT_FALSE(form.btNEXT->isDefault());
     EXPECT_FALSE(form.btFINISH->isDefault());
 }
 
 TEST(Controls, CheckingOrSwitchingEnablesOrDisablesNothing)
 {
-    TfrmMain form;
+    FormWindow form;
     form.PROXY_USE->setChecked(true);
     form.rbWORKSTATION->setChecked(true);
     EXPECT_TRUE(form.PROXY_SERVER->isEnabled());
@@ -198,7 +174,7 @@ TEST(InstallDrive, PreselectsCThenTheCurrentFolderDriveThenTheFirst)
         makePrefix(dir, c.letters);
         test::ScopedEnv prefix("WINEPREFIX", (dir / "prefix").c_str());
         fs::current_path(c.currentFolderDrive ? dir / (std::string("drive_") + c.currentFolderDrive) : dir.path());
-        TfrmMain form;
+        FormWindow form;
         fs::current_path(old);
         EXPECT_EQ(form.InstallDrive->Drive(), c.expected) << c.letters;
         EXPECT_EQ(form.InstallDrive->count(), int(std::string(c.letters).size()));
@@ -266,22 +242,18 @@ TEST(FolderEdit, ADroppedFolderGivesItsPathAndADroppedFileItsFolder)
     EXPECT_EQ(drop(dir / "shop/GLOBAL/WINKEL.DAT"), QString::fromStdString(dir / "shop/GLOBAL"));
 }
 
-TEST(Controls, ProgressHandlersMoveTheBar)
+TEST(Controls, TheBarMirrorsTheWizardsProgress)
 {
-    TfrmMain form;
-    QProgressBar* bar = form.ProgressBar;
+    FormWindow window;
+    QProgressBar* bar = window.ProgressBar;
+    wizard::TfrmMain& form = window.form();
     const auto read = net::TWorkMode::wmRead;
-    form.IdHTTPWorkBegin(form.IdHTTP, read, 0); // no length announced: the maximum stays
-    EXPECT_EQ(bar->maximum(), 100);
-    form.IdHTTPWork(form.IdHTTP, read, 250); // past the maximum: shown full
-    EXPECT_EQ(bar->value(), 100);
     form.IdHTTPWorkBegin(form.IdHTTP, read, 5000);
     form.IdHTTPWork(form.IdHTTP, read, 1200);
     EXPECT_EQ(bar->maximum(), 5000);
     EXPECT_EQ(bar->value(), 1200);
-    form.IdHTTPWorkEnd(form.IdHTTP, read);
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(bar->maximum(), 5000);
+    form.IdHTTPWork(form.IdHTTP, read, 7000); // past the maximum: shown full
+    EXPECT_EQ(bar->value(), 5000);
     form.ZipMasterTotalProgress(form.ZipMaster, 0, 101); // an unpacking shows its percentage
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 100);

@@ -4,7 +4,7 @@
 #include "support/MessageCatalogues.h"
 #include "support/TempDir.h"
 #include "ui/Dialogs.h"
-#include "ui/TfrmMain.h"
+#include "ui/FormWindow.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -60,7 +60,7 @@ TEST(Translation, QuestionPiecesAndQtButtonsAreLookedUpButPagesStayDutch)
     const auto previous =
         i18n::installMessageLookup(std::make_shared<i18n::MessageLookup>(dir.path(), "fr_BE", nullptr));
 
-    ui::TfrmMain form;
+    ui::FormWindow form;
     test::SeenBox seen;
     {
         test::BoxAnswerer no(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::No); });

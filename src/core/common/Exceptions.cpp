@@ -19,6 +19,10 @@ const char* Exception::what() const noexcept
     return m_message.c_str();
 }
 
+EAbort::EAbort() : Exception("Operation aborted")
+{
+}
+
 EIdHTTPProtocolException::EIdHTTPProtocolException(int errorCode, std::string statusLine)
     : EIdException(std::move(statusLine)), m_errorCode(errorCode)
 {

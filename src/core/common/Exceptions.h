@@ -19,6 +19,14 @@ private:
     std::string m_message;
 };
 
+// The user stopped the running work (Cancel confirmed, or the window closed during a step). It ends the work like
+// a failure, but it is never shown: "Operation aborted".
+class EAbort : public Exception
+{
+public:
+    EAbort();
+};
+
 // A local file could not be created: "Cannot create file %s".
 class EFCreateError : public Exception
 {

@@ -57,6 +57,7 @@ TShellLink::TShellLink()
 
 void TShellLink::Write()
 {
+    m_writeError.clear();
     const auto link = shelllink::createShellLinkObject();
     link->setArguments(Arguments);
     link->setDescription(Description);
@@ -68,7 +69,12 @@ void TShellLink::Write()
     if (WorkingDirectory.empty())
         WorkingDirectory = workingFolderOf(ProgramFile);
     link->setWorkingDirectory(WorkingDirectory);
-    link->save(LinkFile);
+    m_writeError = link->save(LinkFile);
+}
+
+const std::string& TShellLink::WriteError() const
+{
+    return m_writeError;
 }
 
 void TShellLink::Read()

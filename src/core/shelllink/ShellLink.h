@@ -18,8 +18,11 @@ public:
 
     // Writes the shortcut file LinkFile from the properties. An empty WorkingDirectory is first set to the folder
     // part of ProgramFile (up to and including its last "\" or ":"), which stays in the property. Throws EOleError
-    // when the link object cannot be made; a file that cannot be saved (e.g. its folder is missing) goes unreported.
+    // when the link object cannot be made. A file that cannot be saved (e.g. its folder is missing) raises
+    // nothing: WriteError() then tells why.
     void Write();
+    // The system's text for why the last Write could not save the file; empty when it saved it.
+    const std::string& WriteError() const;
 
     // Loads the shortcut file LinkFile into the other eight properties, each text at most 255 characters. A show
     // command other than 1, 3 or 6 leaves WindowState as it is. A file that cannot be loaded yields the values of
@@ -35,6 +38,9 @@ public:
     std::string ProgramFile;
     TWindowState WindowState = TWindowState::wsNormal;
     std::string WorkingDirectory;
+
+private:
+    std::string m_writeError;
 };
 
 } // namespace kestrun

@@ -8,7 +8,7 @@
 namespace kestrun::shelllink {
 
 // The subset of the shell's link object (IShellLinkA + IPersistFile) that TShellLink uses. Texts are UTF-8.
-// save and load report nothing: a file that cannot be written or read leaves no trace but the object's state.
+// load reports nothing: a file that cannot be read leaves the object's state as it was.
 class ShellLinkObject
 {
 public:
@@ -21,8 +21,9 @@ public:
     virtual void setPath(const std::string& programFile) = 0;
     virtual void setShowCmd(std::uint32_t showCommand) = 0;
     virtual void setWorkingDirectory(const std::string& workingDirectory) = 0;
-    // Writes the link to linkFile (Windows form or native); the object does not adopt the file.
-    virtual void save(const std::string& linkFile) = 0;
+    // Writes the link to linkFile (Windows form or native); the object does not adopt the file. Returns the
+    // system's text for the failure when the file could not be written, else an empty text.
+    virtual std::string save(const std::string& linkFile) = 0;
 
     // Replaces the object's fields with those of linkFile; leaves them as they were when it cannot be loaded.
     virtual void load(const std::string& linkFile) = 0;

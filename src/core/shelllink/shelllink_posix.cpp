@@ -2,9 +2,11 @@
 // in the Shell Link Binary File Format
 #include "core/shelllink/ShellLinkObject.h"
 
+#include "core/common/SystemError.h"
 #include "core/platform/Paths.h"
 #include "core/shelllink/LnkFormat.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -55,19 +57,24 @@ public:
         m_record.workingDirectory = asCString(workingDirectory);
     }
 
-    void save(const std::string& linkFile) override
+    std::string save(const std::string& linkFile) override
     {
         const std::string native = platform::toNative(linkFile);
         if (native.empty())
-            return;
+            return systemErrorText(ENOENT);
         const std::string bytes = encodeLnk(m_record);
-        std::ofstream out(native, std::ios::binary | std::ios::trunc);
+        errno = 0;
+        std::FILE* out = std::fopen(native.c_str(), "wb");
         if (!out)
-            return;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
+            return systemErrorText(errno ? errno : EACCES);
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        const int writeError = errno;
+        if (std::fclose(out) != 0 || !written) {
+            const int error = written ? errno : writeError;
             std::remove(native.c_str()); // no half-written shortcut is left behind
+            return systemErrorText(error ? error : EIO);
+        }
+        return {};
     }
 
     void load(const std::string& linkFile) override

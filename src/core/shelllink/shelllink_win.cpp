@@ -45,18 +45,22 @@ std::string systemText(HRESULT code)
     return platform::narrow(text);
 }
 
+// "OLE error %.8x" with the code, for a failure the system has no text for.
+std::string oleErrorText(HRESULT code)
+{
+    char digits[9] = {};
+    std::snprintf(digits, sizeof digits, "%.8lX", static_cast<unsigned long>(code));
+    std::string message = Translate("OLE error %.8x");
+    const auto at = message.find("%.8x");
+    if (at != std::string::npos)
+        message.replace(at, 4, digits);
+    return message;
+}
+
 [[noreturn]] void raiseOleError(HRESULT code)
 {
-    std::string message = systemText(code);
-    if (message.empty()) {
-        char digits[9] = {};
-        std::snprintf(digits, sizeof digits, "%.8lX", static_cast<unsigned long>(code));
-        message = Translate("OLE error %.8x");
-        const auto at = message.find("%.8x");
-        if (at != std::string::npos)
-            message.replace(at, 4, digits);
-    }
-    throw EOleError(message);
+    const std::string message = systemText(code);
+    throw EOleError(message.empty() ? oleErrorText(code) : message);
 }
 
 // One reference to a COM interface, released on destruction.
@@ -133,9 +137,13 @@ public:
     {
         m_link->SetWorkingDirectory(toAnsi(workingDirectory).c_str());
     }
-    void save(const std::string& linkFile) override
+    std::string save(const std::string& linkFile) override
     {
-        m_file->Save(platform::widen(linkFile.substr(0, linkFile.find('\0'))).c_str(), FALSE);
+        const HRESULT result = m_file->Save(platform::widen(linkFile.substr(0, linkFile.find('\0'))).c_str(), FALSE);
+        if (SUCCEEDED(result))
+            return {};
+        const std::string text = systemText(result);
+        return text.empty() ? oleErrorText(result) : text;
     }
 
     void load(const std::string& linkFile) override

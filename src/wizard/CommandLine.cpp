@@ -1,0 +1,188 @@
+// The program's command line
+#include "wizard/CommandLine.h"
+
+#include "core/i18n/Translate.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace kestrun::wizard {
+
+namespace {
+
+struct OptionInfo
+{
+    const char* name;
+    const char* value; // empty: a switch
+    const char* help;  // Dutch, looked up
+};
+
+const OptionInfo options[] = {
+    {"unattended", "", "installeert zonder venster, met de antwoorden hieronder"},
+    {"drive", "LETTER", "vaste schijf voor de installatiemap (standaard C)"},
+    {"proxy", "HOST:POORT", "proxyserver voor het downloaden (standaard geen)"},
+    {"data", "install|none", "install: een leeg gegevensbestand installeren (standaard); none: bestaande gegevens"},
+    {"data-folder", "MAP", "map voor de gegevens (standaard de installatiemap)"},
+    {"help", "", "toont deze tekst"},
+};
+
+struct Option
+{
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// "--name", "--name=value", and on Windows "/name", "/name=value", "/name:value"; nullopt when not an option.
+std::optional<Option> splitOption(std::string_view argument, OptionStyle style)
+{
+    std::string_view body;
+    if (argument.substr(0, 2) == "--")
+        body = argument.substr(2);
+    else if (style == OptionStyle::Windows && argument.substr(0, 1) == "/")
+        body = argument.substr(1);
+    else
+        return std::nullopt;
+    std::size_t at = body.find('=');
+    if (at == std::string_view::npos && style == OptionStyle::Windows && argument[0] == '/')
+        at = body.find(':');
+    Option option;
+    option.name.assign(body.substr(0, at));
+    for (char& c : option.name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (at != std::string_view::npos)
+        option.value.emplace(body.substr(at + 1));
+    return option;
+}
+
+const OptionInfo* findOption(const std::string& name)
+{
+    for (const OptionInfo& info : options)
+        if (name == info.name)
+            return &info;
+    return nullptr;
+}
+
+// A whole number 0..65535 written with digits only.
+std::optional<std::int32_t> portNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    std::int32_t port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    return port <= 65535 ? std::optional<std::int32_t>(port) : std::nullopt;
+}
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Applies one option with its value; returns the error text, empty when the option was good.
+std::string apply(CommandLine& line, const std::string& name, const std::string& value)
+{
+    UnattendedAnswers& answers = line.answers;
+    if (name == "drive") {
+        std::string letter = value;
+        if (letter.size() == 2 && letter[1] == ':')
+            letter.pop_back();
+        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+            return Translate("Geen geldige schijf:") + " " + quoted(value);
+        answers.drive = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    } else if (name == "proxy") {
+        const std::size_t colon = value.rfind(':');
+        const auto port = colon == std::string::npos ? std::nullopt : portNumber(value.substr(colon + 1));
+        if (!port || colon == 0)
+            return Translate("Geen geldige proxy (HOST:POORT, poort 0 tot 65535):") + " " + quoted(value);
+        answers.proxyServer = value.substr(0, colon);
+        answers.proxyPort = *port;
+    } else if (name == "data") {
+        if (value != "install" && value != "none")
+            return Translate("Geen geldige keuze voor de gegevens (install of none):") + " " + quoted(value);
+        answers.installData = value == "install";
+    } else if (name == "data-folder") {
+        answers.dataFolder = value;
+    }
+    return {};
+}
+
+std::string optionSpelling(const OptionInfo& info, OptionStyle style)
+{
+    const std::string prefix = style == OptionStyle::Windows ? "/" : "--";
+    if (!*info.value)
+        return prefix + info.name;
+    return prefix + info.name + (style == OptionStyle::Windows ? "=" : " ") + info.value;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionStyle style)
+{
+    CommandLine line;
+    bool unattended = false;
+    bool help = false;
+    std::vector<std::string> others;
+    for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
+        const auto option = splitOption(arguments[i], style);
+        if (!option) {
+            others.push_back(arguments[i]);
+            continue;
+        }
+        const OptionInfo* info =
+            option->name == "?" && style == OptionStyle::Windows ? findOption("help") : findOption(option->name);
+        if (!info) {
+            line.error = Translate("Onbekende optie:") + " " + quoted(arguments[i]);
+            break;
+        }
+        if (!*info->value) {
+            if (option->value)
+                line.error = Translate("Deze optie neemt geen waarde:") + " " + quoted(arguments[i]);
+            unattended = unattended || std::string_view(info->name) == "unattended";
+            help = help || std::string_view(info->name) == "help";
+            continue;
+        }
+        std::string value;
+        if (option->value)
+            value = *option->value;
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else {
+            line.error = Translate("Deze optie vraagt een waarde:") + " " + quoted(arguments[i]);
+            break;
+        }
+        line.error = apply(line, info->name, value);
+    }
+    if (!line.error.empty())
+        line.mode = CommandLine::Mode::Bad;
+    else if (help)
+        line.mode = CommandLine::Mode::Help;
+    else if (unattended && !others.empty())
+        line.mode = CommandLine::Mode::Bad, line.error = Translate("Onbekend argument:") + " " + quoted(others.front());
+    else if (unattended)
+        line.mode = CommandLine::Mode::Unattended;
+    else if (arguments.size() != others.size())
+        line.mode = CommandLine::Mode::Bad, line.error = Translate("Deze opties gelden alleen met --unattended.");
+    return line;
+}
+
+std::string usageText(OptionStyle style)
+{
+    const OptionInfo& unattended = options[0];
+    std::string text =
+        Translate("Gebruik:") + " Setup " + optionSpelling(unattended, style) + " [" + Translate("opties") + "]\n";
+    std::size_t width = 0;
+    for (const OptionInfo& info : options)
+        width = std::max(width, optionSpelling(info, style).size());
+    for (const OptionInfo& info : options) {
+        const std::string spelling = optionSpelling(info, style);
+        text += "  " + spelling + std::string(width - spelling.size() + 2, ' ') + Translate(info.help) + "\n";
+    }
+    text += Translate("Zonder opties opent het venster van de wizard.") + "\n" +
+            Translate("Afsluitcode: 0 voltooid, 1 niet voltooid, 2 foute argumenten.") + "\n";
+    return text;
+}
+
+} // namespace kestrun::wizard

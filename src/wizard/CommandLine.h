@@ -1,0 +1,40 @@
+// The program's command line: the windowed wizard, or an unattended install with the answers given as options
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrun::wizard {
+
+// The answers an unattended install gives in place of the pages.
+struct UnattendedAnswers
+{
+    std::optional<char> drive; // the drive's letter, upper case; none: the drive the Locatie page preselects
+    std::optional<std::string> proxyServer;
+    std::int32_t proxyPort = 0;            // with proxyServer, 0..65535
+    bool installData = true;               // --data install (rbSERVER) or none (rbWORKSTATION)
+    std::optional<std::string> dataFolder; // none: the install folder, as the Data page proposes it
+};
+
+struct CommandLine
+{
+    enum class Mode { Windowed, Unattended, Help, Bad };
+    Mode mode = Mode::Windowed;
+    UnattendedAnswers answers;
+    std::string error; // for Bad: what is wrong, in one line
+};
+
+// Which spelling of options the platform uses besides "--name value" and "--name=value": on Windows also
+// "/name=value", "/name:value" and "/name".
+enum class OptionStyle { Posix, Windows };
+
+// Reads the arguments after the program name. Arguments that are not options ("-platform" and the like, for the
+// window system) are left to the window system in the windowed mode and refused in the unattended one.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionStyle style);
+
+// The text --help prints, in the platform's spelling, looked up piece by piece.
+std::string usageText(OptionStyle style);
+
+} // namespace kestrun::wizard

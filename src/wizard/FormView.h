@@ -1,0 +1,63 @@
+// What the wizard asks of its window: the one small interface every view (Qt, Win32, console) implements
+#pragma once
+
+#include "wizard/FormData.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kestrun::wizard {
+
+enum class Button { Cancel, Next, Finish };
+
+// The values of the input controls, as the work steps read them.
+struct FormFields
+{
+    char drive = 0;            // the letter selected in InstallDrive (upper case), 0 when the list is empty
+    bool proxyUse = false;     // PROXY_USE checked
+    std::string proxyServer;   // PROXY_SERVER's text, exactly as typed
+    std::string proxyPortText; // PROXY_POORT's text; its value follows integerValueOf
+    bool installData = true;   // rbSERVER checked
+    std::string dataFolder;    // GegevensLocatie's text
+};
+
+// What a work step is doing, for views that report progress in words rather than on the bar.
+enum class WorkKind { Fetch, Unpack };
+
+class FormView
+{
+public:
+    virtual ~FormView() = default;
+
+    // Shows the page; the wizard asks only for a page other than the one shown.
+    virtual void showPage(Page page) = 0;
+    virtual void setButtonEnabled(Button button, bool enabled) = 0;
+    // Puts the button in front of the other one at the same place (Finish in front of Next).
+    virtual void bringToFront(Button button) = 0;
+    virtual void hideButton(Button button) = 0;
+    // The hourglass while a work step runs, the default cursor afterwards.
+    virtual void setBusyCursor(bool busy) = 0;
+    // ProgressBar: its maximum and its position, already clamped to 0..maximum.
+    virtual void setBar(int maximum, int position) = 0;
+    // Selects the drive in InstallDrive; nothing changes when it is not listed.
+    virtual void selectDrive(char letter) = 0;
+    virtual FormFields readFields() = 0;
+    // Sets the text of GegevensLocatie.
+    virtual void setDataFolder(const std::string& folder) = 0;
+    // The modal Yes/No question: true only when the user answered Yes.
+    virtual bool askConfirmation(const std::string& question) = 0;
+    // The modal error box; returns when the user has closed it.
+    virtual void showErrorMessage(const std::string& text) = 0;
+    // Lets the pending window messages run once (repaint, clicks on Cancel and Finish, the close box).
+    virtual void processMessages() = 0;
+    // Closes the window, which ends the program.
+    virtual void closeWindow() = 0;
+    // The whole percentage of the file being fetched or unpacked, each time it changes. Views that show the bar
+    // have nothing to add.
+    virtual void reportWork(WorkKind kind, const std::string& fileName, int percent)
+    {
+        (void)kind, (void)fileName, (void)percent;
+    }
+};
+
+} // namespace kestrun::wizard

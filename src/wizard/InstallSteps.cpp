@@ -1,0 +1,117 @@
+// The wizard's two work steps: installing the components, then the data set and the desktop shortcut
+#include "wizard/TfrmMain.h"
+
+#include "core/archive/UnzipFile.h"
+#include "core/common/Exceptions.h"
+#include "core/i18n/Translate.h"
+#include "core/net/DownloadFile.h"
+#include "core/platform/DesktopFolder.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Paths.h"
+#include "wizard/IntegerText.h"
+
+namespace kestrun::wizard {
+
+std::string TfrmMain::InstallFolder(char drive)
+{
+    return std::string(1, drive ? drive : '?') + ":\\VELOR07\\";
+}
+
+void TfrmMain::applyProxyChoice(const FormFields& fields)
+{
+    // applied only when asked for, and never cleared: it stays in force for every later fetch of the run
+    if (!fields.proxyUse)
+        return;
+    IdHTTP.ProxyParams.ProxyServer = fields.proxyServer;
+    IdHTTP.ProxyParams.ProxyPort = integerValueOf(fields.proxyPortText);
+}
+
+void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
+{
+    stopIfRequested(); // once stopped, no further file is fetched (nor its local file emptied)
+    m_workKind = WorkKind::Fetch;
+    m_workFile = fileName;
+    m_lastMessages = {}; // the first piece of every fetch lets the window answer at once
+    DownloadFile(IdHTTP, fileName, localPath);
+}
+
+void TfrmMain::unzip(const std::string& path)
+{
+    stopIfRequested();
+    m_workKind = WorkKind::Unpack;
+    m_workFile = path.substr(platform::extractFilePath(path).size());
+    m_workPercent = -1;
+    archive::UnzipFile(ZipMaster, path);
+}
+
+bool TfrmMain::ComponentInstallation()
+{
+    const FormFields fields = m_view.readFields();
+    applyProxyChoice(fields);
+    const std::string installFolder = InstallFolder(fields.drive);
+    m_view.setDataFolder(installFolder);
+    // the outcome is not looked at: a folder that cannot be made fails the first download with its path
+    if (!platform::directoryExists(installFolder))
+        platform::forceDirectories(installFolder);
+    try {
+        fetch("DelZip179.dll", installFolder + "DelZip179.dll");
+        ZipMaster.setDLLDirectory(installFolder);
+        fetch("main.zip", installFolder + "main.zip");
+        unzip(installFolder + "main.zip");
+        // main.zip is unpacked before upgrade.zip arrives, so the upgrade's files replace their namesakes
+        fetch("upgrade.zip", installFolder + "upgrade.zip");
+        unzip(installFolder + "upgrade.zip");
+    } catch (const EAbort&) {
+        throw; // stopped by the user: the step ends here, and a stop needs no box
+    } catch (const Exception& error) {
+        AbortRouting(error.message());
+    }
+    return true;
+}
+
+bool TfrmMain::DataInstallation()
+{
+    const FormFields fields = m_view.readFields();
+    applyProxyChoice(fields);
+    const std::string dataFolder = platform::includeTrailingPathDelimiter(fields.dataFolder);
+    const std::string installFolder = InstallFolder(fields.drive);
+    if (fields.installData) {
+        try {
+            for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
+                if (!platform::directoryExists(dataFolder + folder))
+                    platform::forceDirectories(dataFolder + folder);
+            fetch("data.zip", dataFolder + "DATA\\data.zip");
+            unzip(dataFolder + "DATA\\data.zip");
+        } catch (const EAbort&) {
+            throw; // stopped by the user: no shortcut
+        } catch (const Exception& error) {
+            AbortRouting(error.message()); // the shortcut is still written below
+        }
+    } else if (!platform::fileExists(dataFolder + "GLOBAL\\WINKEL.DAT")) {
+        m_view.showErrorMessage(Translate("De opgegeven locatie bevat geen geldige gegevens."));
+        setActivePage(Data);
+        return false;
+    }
+    stopIfRequested(); // stopped while the error box was open: no shortcut
+    bringFinishToFront();
+    writeShortcut(installFolder);
+    return true;
+}
+
+void TfrmMain::writeShortcut(const std::string& installFolder)
+{
+    ShellLink.Description = "VELOR... Zu Darurodi";
+    ShellLink.ProgramFile = installFolder + "KORVINAX.EXE";
+    // registry errors are not the step's to catch: they reach the application's error box
+    const platform::DesktopLookup desktop = platform::desktopFolder();
+    if (!desktop.keyOpened)
+        return;
+    ShellLink.LinkFile = platform::includeTrailingPathDelimiter(desktop.folder) + "VELOR...Zu Darurodi.lnk";
+    ShellLink.Write();
+    // the program is installed all the same; the user learns why the desktop has no shortcut
+    if (!ShellLink.WriteError().empty())
+        m_view.showErrorMessage(Translate("De snelkoppeling op het bureaublad kon niet worden aangemaakt.") + "\r\n" +
+                                ShellLink.LinkFile + ": " + ShellLink.WriteError());
+}
+
+} // namespace kestrun::wizard

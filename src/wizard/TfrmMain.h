@@ -1,0 +1,119 @@
+// The wizard form's behaviour without a window: page flow, Next's frame, Abort routing, the two work steps
+#pragma once
+
+#include "core/archive/ZipMaster.h"
+#include "core/net/TIdHTTP.h"
+#include "core/shelllink/ShellLink.h"
+#include "wizard/FormView.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kestrun::wizard {
+
+// One instance per run. The view forwards the user's clicks to the handlers below and mirrors what the form
+// tells it; the form keeps the navigation state itself.
+class TfrmMain
+{
+public:
+    explicit TfrmMain(FormView& view);
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    // A work step returns true when it ended normally (the frame then advances one page), false when it ended
+    // early and has shown the page the wizard stays on.
+    using WorkStep = std::function<bool()>;
+    // Replaces the two work steps (Next on ProxySettings, Next on Data); tests drive the frame with this.
+    void setWorkSteps(WorkStep componentInstallation, WorkStep dataInstallation);
+
+    // Event handlers.
+    void FormCreate();
+    void btNEXTClick();
+    void btCANCELClick();
+    void btFINISHClick();
+    // The window's close box: true when the window may close now. During a work step the step is stopped first
+    // and the window closes once it has returned.
+    bool FormCloseQuery();
+
+    // Ends the wizard on the Abort page: Finish in front, Cancel hidden, the message in the error box.
+    void AbortRouting(const std::string& message);
+
+    // The two work steps.
+    bool ComponentInstallation();
+    bool DataInstallation();
+    // "<drive letter>:\VELOR07\" for the drive chosen on the Locatie page.
+    static std::string InstallFolder(char drive);
+
+    // Progress of a fetch and of an unpacking on ProgressBar.
+    void IdHTTPWorkBegin(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCountMax);
+    void IdHTTPWork(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCount);
+    void IdHTTPWorkEnd(net::TIdHTTP& sender, net::TWorkMode mode);
+    void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
+
+    // How often pending window messages run at most during a step (at the progress reports of fetches and
+    // unpackings); 0: at every report. 50 ms unless set.
+    void setMessageInterval(std::chrono::steady_clock::duration interval);
+
+    // The state the view mirrors.
+    Page activePage() const;
+    bool nextEnabled() const;
+    bool cancelVisible() const;
+    Button buttonInFront() const; // Next or Finish
+    bool busy() const;
+    int barMaximum() const;
+    int barPosition() const;
+    bool stepRunning() const;
+
+    // The non-visual components.
+    net::TIdHTTP IdHTTP;
+    archive::TZipMaster ZipMaster;
+    TShellLink ShellLink;
+
+private:
+    class Frame;
+
+    void setActivePage(int page);
+    void advance();
+    void showLastPage();
+    void bringFinishToFront();
+    void hideCancel();
+    void setNextEnabled(bool enabled);
+    void setBusy(bool busy);
+    void setBar(int maximum, int position);
+    void runInFrame(const WorkStep& step);
+    // Asks the step to stop at its next progress report.
+    void requestStop();
+    // Lets pending window messages run (now and then) and ends the step with EAbort when the user has stopped it.
+    void letMessagesRun();
+    void stopIfRequested() const;
+
+    // The parts of the work steps.
+    void applyProxyChoice(const FormFields& fields);
+    void fetch(const std::string& fileName, const std::string& localPath);
+    void unzip(const std::string& path);
+    void writeShortcut(const std::string& installFolder);
+
+    FormView& m_view;
+    WorkStep m_componentInstallation;
+    WorkStep m_dataInstallation;
+    Page m_page = Start;
+    bool m_nextEnabled = true;
+    bool m_cancelVisible = true;
+    Button m_front = Button::Next;
+    bool m_busy = false;
+    int m_barMaximum = 100;
+    int m_barPosition = 0;
+    bool m_stepRunning = false;
+    bool m_stopRequested = false;
+    bool m_closeRequested = false;
+    std::chrono::steady_clock::duration m_messageInterval = std::chrono::milliseconds(50);
+    std::chrono::steady_clock::time_point m_lastMessages{};
+    std::string m_workFile;
+    WorkKind m_workKind = WorkKind::Fetch;
+    std::int32_t m_workLength = 0;
+    int m_workPercent = -1;
+};
+
+} // namespace kestrun::wizard

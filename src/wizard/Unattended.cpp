@@ -1,0 +1,122 @@
+// The windowless view of the wizard
+#include "wizard/Unattended.h"
+
+#include "core/i18n/Translate.h"
+#include "core/platform/Drives.h"
+#include "wizard/DriveChoice.h"
+#include "wizard/TfrmMain.h"
+
+namespace kestrun::wizard {
+
+namespace {
+
+// Message texts break lines with CR, CR LF or LF; a terminal wants LF.
+std::string withLineFeeds(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            result += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            result += '\n';
+    }
+    return result;
+}
+
+// Answers every page from the command line; nothing is shown but progress lines and messages.
+class ConsoleView final : public FormView
+{
+public:
+    ConsoleView(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err)
+        : m_answers(answers), m_out(out), m_err(err),
+          m_drive(initialDrive(platform::fixedDrives(), platform::currentDriveLetter()))
+    {
+    }
+
+    void showPage(Page) override
+    {
+    }
+    void setButtonEnabled(Button, bool) override
+    {
+    }
+    void bringToFront(Button) override
+    {
+    }
+    void hideButton(Button) override
+    {
+    }
+    void setBusyCursor(bool) override
+    {
+    }
+    void setBar(int, int) override
+    {
+    }
+    void selectDrive(char letter) override
+    {
+        if (isFixedDrive(letter))
+            m_drive = letter;
+    }
+    FormFields readFields() override
+    {
+        FormFields fields;
+        fields.drive = m_answers.drive.value_or(m_drive);
+        fields.proxyUse = m_answers.proxyServer.has_value();
+        fields.proxyServer = m_answers.proxyServer.value_or("");
+        fields.proxyPortText = std::to_string(m_answers.proxyPort);
+        fields.installData = m_answers.installData;
+        fields.dataFolder = m_answers.dataFolder.value_or(m_dataFolder);
+        return fields;
+    }
+    void setDataFolder(const std::string& folder) override
+    {
+        m_dataFolder = folder;
+    }
+    bool askConfirmation(const std::string&) override
+    {
+        return false; // nobody is there to cancel
+    }
+    void showErrorMessage(const std::string& text) override
+    {
+        m_err << withLineFeeds(text) << std::endl;
+    }
+    void processMessages() override
+    {
+    }
+    void closeWindow() override
+    {
+    }
+    void reportWork(WorkKind kind, const std::string& fileName, int percent) override
+    {
+        const std::string verb = kind == WorkKind::Fetch ? Translate("Downloaden") : Translate("Uitpakken");
+        m_out << verb << ' ' << fileName << ": " << percent << '%' << std::endl;
+    }
+
+private:
+    const UnattendedAnswers& m_answers;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    char m_drive;
+    std::string m_dataFolder;
+};
+
+} // namespace
+
+int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err)
+{
+    if (answers.drive && !isFixedDrive(*answers.drive)) {
+        err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ':' << std::endl;
+        return kExitBadArguments;
+    }
+    ConsoleView view(answers, out, err);
+    TfrmMain form(view);
+    form.FormCreate();
+    // the pages in their order, each answered from the command line and left with Next
+    for (Page page : {Start, Locatie, ProxySettings, Data}) {
+        if (form.activePage() != page)
+            break;
+        form.btNEXTClick();
+    }
+    return form.activePage() == Einde ? kExitFinished : kExitNotFinished;
+}
+
+} // namespace kestrun::wizard

@@ -1,0 +1,20 @@
+// The windowless view: an unattended install that runs the wizard's own flow with the answers of the command line
+#pragma once
+
+#include "wizard/CommandLine.h"
+
+#include <ostream>
+
+namespace kestrun::wizard {
+
+// Exit codes of the program.
+constexpr int kExitFinished = 0;    // the wizard reached the page saying the installation is finished
+constexpr int kExitNotFinished = 1; // any failure: the message went to the error stream
+constexpr int kExitBadArguments = 2;
+
+// Runs the whole wizard with the answers in place of the pages: progress as whole percentages per file on out,
+// every message that would have been a box on err (line breaks as "\n"). Returns one of the exit codes above; a
+// drive that is not a fixed drive is a bad argument.
+int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err);
+
+} // namespace kestrun::wizard

@@ -1,0 +1,36 @@
+// A machine for the work steps: a Wine-style drive C, a desktop folder, and a real static download server
+#pragma once
+
+#include "support/StaticHttpServer.h"
+#include "support/TempDir.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrun::test {
+
+// The server holds the engine library, main.zip (with KORVINAX.EXE), upgrade.zip (replacing common.txt) and
+// data.zip (with the marker file), all encrypted with the build's archive password.
+class InstallFixture
+{
+public:
+    InstallFixture();
+
+    // The native path of a file below C:\VELOR07\.
+    std::string installed(const std::string& relative) const;
+    // The native path of the desktop shortcut.
+    std::string desktopLink() const;
+    // The native path of a file the server holds under velor07/.
+    std::string served(const std::string& name) const;
+
+    TempDir dir;
+
+private:
+    ScopedEnv m_prefix{"WINEPREFIX", (dir / "prefix").c_str()};
+    ScopedEnv m_home{"HOME", (dir / "home").c_str()};
+    ScopedEnv m_config{"XDG_CONFIG_HOME", nullptr};
+    std::unique_ptr<StaticHttpServer> m_server;
+    std::unique_ptr<ScopedEnv> m_base;
+};
+
+} // namespace kestrun::test

@@ -1,0 +1,97 @@
+// The command line: the windowed wizard, or the unattended install and its answers, in both spellings
+#include "wizard/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrun::wizard;
+using Mode = CommandLine::Mode;
+
+TEST(CommandLine, AnswersInBothSpellings)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        OptionStyle style;
+    } cases[] = {
+        {{"--unattended", "--drive", "d", "--proxy", "proxy.lan:8080", "--data", "none", "--data-folder", "E:\\SHOP"},
+         OptionStyle::Posix},
+        {{"--unattended", "--drive=D:", "--proxy=proxy.lan:8080", "--data=none", "--data-folder=E:\\SHOP"},
+         OptionStyle::Posix},
+        {{"/unattended", "/drive=D", "/proxy:proxy.lan:8080", "/DATA=none", "/data-folder:E:\\SHOP"},
+         OptionStyle::Windows},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments, c.style);
+        ASSERT_EQ(line.mode, Mode::Unattended) << line.error;
+        EXPECT_EQ(line.answers.drive, 'D');
+        EXPECT_EQ(line.answers.proxyServer, "proxy.lan");
+        EXPECT_EQ(line.answers.proxyPort, 8080);
+        EXPECT_FALSE(line.answers.installData);
+        EXPECT_EQ(line.answers.dataFolder, "E:\\SHOP");
+    }
+    const CommandLine defaults = parseCommandLine({"--unattended"}, OptionStyle::Posix);
+    EXPECT_EQ(defaults.mode, Mode::Unattended);
+    EXPECT_FALSE(defaults.answers.drive);
+    EXPECT_FALSE(defaults.answers.proxyServer);
+    EXPECT_TRUE(defaults.answers.installData);
+    EXPECT_FALSE(defaults.answers.dataFolder);
+}
+
+TEST(CommandLine, ModesAndBadArguments)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        OptionStyle style;
+        Mode mode;
+        const char* error;
+    } cases[] = {
+        {{}, OptionStyle::Posix, Mode::Windowed, ""},
+        {{"-platform", "offscreen"}, OptionStyle::Posix, Mode::Windowed, ""}, // the window system's own
+        {{"--help"}, OptionStyle::Posix, Mode::Help, ""},
+        {{"/?"}, OptionStyle::Windows, Mode::Help, ""},
+        {{"/unattended"}, OptionStyle::Posix, Mode::Windowed, ""}, // not an option on Linux
+        {{"--unattended", "--proxy", "host:65536"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Geen geldige proxy (HOST:POORT, poort 0 tot 65535): 'host:65536'"},
+        {{"--unattended", "--proxy", "host"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Geen geldige proxy (HOST:POORT, poort 0 tot 65535): 'host'"},
+        {{"--unattended", "--proxy", ":80"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Geen geldige proxy (HOST:POORT, poort 0 tot 65535): ':80'"},
+        {{"--unattended", "--proxy", "host:-1"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Geen geldige proxy (HOST:POORT, poort 0 tot 65535): 'host:-1'"},
+        {{"--unattended", "--drive", "CD"}, OptionStyle::Posix, Mode::Bad, "Geen geldige schijf: 'CD'"},
+        {{"--unattended", "--data", "all"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Geen geldige keuze voor de gegevens (install of none): 'all'"},
+        {{"--unattended", "--drive"}, OptionStyle::Posix, Mode::Bad, "Deze optie vraagt een waarde: '--drive'"},
+        {{"--unattended=yes"}, OptionStyle::Posix, Mode::Bad, "Deze optie neemt geen waarde: '--unattended=yes'"},
+        {{"--unattended", "--force"}, OptionStyle::Posix, Mode::Bad, "Onbekende optie: '--force'"},
+        {{"--unattended", "C"}, OptionStyle::Posix, Mode::Bad, "Onbekend argument: 'C'"},
+        {{"--drive", "C"}, OptionStyle::Posix, Mode::Bad, "Deze opties gelden alleen met --unattended."},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments, c.style);
+        EXPECT_EQ(line.mode, c.mode) << (c.arguments.empty() ? "" : c.arguments.back());
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
+{
+    const std::string posix = usageText(OptionStyle::Posix);
+    const std::string windows = usageText(OptionStyle::Windows);
+    for (const char* option : {"unattended", "drive", "proxy", "data", "data-folder", "help"}) {
+        EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
+        EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
+    }
+    EXPECT_NE(windows.find("/drive=LETTER"), std::string::npos);
+}
