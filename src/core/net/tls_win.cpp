@@ -32,28 +32,19 @@ constexpr DWORD untrustedChain = CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_
 // One TLS record with its framing fits, whatever the connection hands over at once.
 constexpr std::size_t incomingCapacity = 64 * 1024;
 
-// Handles of the security package, released when they go.
-struct Credentials
+// A handle of the security package, released when it goes.
+template <SECURITY_STATUS SEC_ENTRY release(SecHandle*)> struct Held
 {
-    CredHandle handle{};
+    SecHandle handle{};
     bool held = false;
-    ~Credentials()
+    ~Held()
     {
         if (held)
-            FreeCredentialsHandle(&handle);
+            release(&handle);
     }
 };
-
-struct Context
-{
-    CtxtHandle handle{};
-    bool held = false;
-    ~Context()
-    {
-        if (held)
-            DeleteSecurityContext(&handle);
-    }
-};
+using Credentials = Held<FreeCredentialsHandle>;
+using Context = Held<DeleteSecurityContext>;
 
 // TLS 1.2 and 1.3 through the current credential form; systems before it know only the older form, which
 // cannot ask for 1.3 and is held to 1.2.
