@@ -159,11 +159,12 @@ private:
         m_incomingSize = kept;
     }
 
-    // Runs the handshake (or, after the server asked for it, a renegotiation) on the bytes received so far and
-    // those that follow, until the context is complete.
+    // Runs the handshake on the bytes received so far and those that follow, until the context is complete. After
+    // DecryptMessage asked for it (a TLS 1.2 renegotiation, TLS 1.3's messages after the handshake) the first call
+    // gets what is left of the received bytes, even nothing, as Schannel requires.
     void negotiate()
     {
-        for (bool needInput = m_context.held && m_incomingSize == 0;;) {
+        for (bool needInput = false;;) {
             if (needInput)
                 readMore();
             SecBuffer input[2] = {{static_cast<unsigned long>(m_incomingSize), SECBUFFER_TOKEN, m_incoming.data()},
