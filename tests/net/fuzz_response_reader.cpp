@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestrun::net::CookieJar cookies;
     try {
         const auto head = kestrun::net::readResponseHead(input, [&](std::string_view setCookie) {
-            cookies.store(setCookie, "download.kestrun.example", "/velor07/main.zip");
-            cookies.header("download.kestrun.example", "/velor07/main.zip");
+            cookies.store(setCookie, "download.kestrun.example", "/velor07/main.zip", setCookie.size() % 2 == 0);
+            cookies.header("download.kestrun.example", "/velor07/main.zip", setCookie.size() % 3 == 0);
         });
         kestrun::net::statusCode(head.statusLine);
         if (kestrun::net::hasBody(head.code))

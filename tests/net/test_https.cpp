@@ -94,6 +94,16 @@ TEST(Https, TheSameRequestBytesAndOutcomesAsOverPlainHttp)
               requestBytes("/velor07/main.zip", "127.0.0.1:" + std::to_string(download.server.port())));
 }
 
+TEST(Https, CookiesMarkedSecureGoBackOverTls)
+{
+    SecureDownload download(
+        {{"HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; Secure; Path=/velor07\r\nContent-Length: 0\r\n\r\n"}});
+    download.fetch();
+    download.fetch();
+    ASSERT_EQ(download.server.requests().size(), 2u);
+    EXPECT_TRUE(download.server.requests()[1].ends_with("Cookie: sid=abc\r\n\r\n")) << download.server.requests()[1];
+}
+
 TEST(Https, ACertificateOrServerThatCannotBeTrustedFailsNamingTheHost)
 {
     const struct

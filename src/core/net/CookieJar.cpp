@@ -148,7 +148,7 @@ std::optional<CookieJar::Time> parseCookieDate(std::string_view text)
            std::chrono::seconds(second);
 }
 
-void CookieJar::store(std::string_view setCookie, std::string_view host, std::string_view path,
+void CookieJar::store(std::string_view setCookie, std::string_view host, std::string_view path, bool secure,
                       Clock::time_point clockNow)
 {
     const Time now = std::chrono::floor<std::chrono::seconds>(clockNow);
@@ -179,7 +179,9 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
         const std::string_view value =
             eq == std::string_view::npos ? std::string_view() : trim(attribute.substr(eq + 1));
         if (name == "secure") {
-            return; // never sent over plain HTTP, the only scheme this client speaks
+            if (!secure)
+                return; // plain HTTP may not set what only a secure channel may read
+            cookie.secureOnly = true;
         } else if (name == "domain" && !value.empty()) {
             std::string domain = lowerCase(value.starts_with('.') ? value.substr(1) : value);
             if (!domainMatches(cookie.domain, domain))
@@ -220,14 +222,16 @@ void CookieJar::store(std::string_view setCookie, std::string_view host, std::st
     m_cookies.push_back(std::move(cookie));
 }
 
-std::string CookieJar::header(std::string_view host, std::string_view path, Clock::time_point clockNow) const
+std::string CookieJar::header(std::string_view host, std::string_view path, bool secure,
+                              Clock::time_point clockNow) const
 {
     const Time now = std::chrono::floor<std::chrono::seconds>(clockNow);
     const std::string lowerHost = lowerCase(host);
     std::vector<const Cookie*> matching;
     for (const Cookie& cookie : m_cookies) {
         const bool hostOk = cookie.hostOnly ? lowerHost == cookie.domain : domainMatches(lowerHost, cookie.domain);
-        if (hostOk && pathMatches(path, cookie.path) && !(cookie.expires && *cookie.expires <= now))
+        if (hostOk && pathMatches(path, cookie.path) && (secure || !cookie.secureOnly) &&
+            !(cookie.expires && *cookie.expires <= now))
             matching.push_back(&cookie);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {

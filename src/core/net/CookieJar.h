@@ -20,13 +20,15 @@ public:
     // The jar keeps at most this many cookies; a new one pushes out the oldest.
     static constexpr std::size_t maxCookies = 300;
 
-    // Takes the cookie of one "Set-Cookie" value received from host for a request of path. Understands
-    // Domain, Path, Expires and Max-Age; ignores a cookie for another domain and one marked Secure, and
-    // removes a stored one that the value expires.
-    void store(std::string_view setCookie, std::string_view host, std::string_view path,
+    // Takes the cookie of one "Set-Cookie" value received from host for a request of path, over TLS when secure.
+    // Understands Domain, Path, Secure, Expires and Max-Age; ignores a cookie for another domain and one marked
+    // Secure that came over plain HTTP, and removes a stored one that the value expires.
+    void store(std::string_view setCookie, std::string_view host, std::string_view path, bool secure,
                Clock::time_point now = Clock::now());
-    // The "Cookie" header value for a request of path on host ("a=1; b=2"); empty when no cookie matches.
-    std::string header(std::string_view host, std::string_view path, Clock::time_point now = Clock::now()) const;
+    // The "Cookie" header value for a request of path on host, over TLS when secure ("a=1; b=2"); empty when no
+    // cookie matches. A cookie marked Secure goes only with a secure request.
+    std::string header(std::string_view host, std::string_view path, bool secure,
+                       Clock::time_point now = Clock::now()) const;
     std::size_t size() const;
 
 private:
@@ -37,6 +39,7 @@ private:
         std::string domain;
         std::string path;
         bool hostOnly = true;
+        bool secureOnly = false;
         std::optional<Time> expires;
         std::uint64_t created = 0;
     };

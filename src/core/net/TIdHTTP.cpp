@@ -61,7 +61,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
     request += "Accept: " + Request.Accept + "\r\n";
     request += "Accept-Encoding: identity\r\n";
     request += "User-Agent: " + Request.UserAgent + "\r\n";
-    const std::string cookies = AllowCookies ? m_cookies.header(target.host, cookiePath) : std::string();
+    const std::string cookies = AllowCookies ? m_cookies.header(target.host, cookiePath, target.secure) : std::string();
     if (!cookies.empty())
         request += "Cookie: " + cookies + "\r\n";
     request += "\r\n";
@@ -74,7 +74,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
         InputBuffer input(*m_connection);
         const ResponseHead head = readResponseHead(input, [&](std::string_view setCookie) {
             if (AllowCookies)
-                m_cookies.store(setCookie, target.host, cookiePath);
+                m_cookies.store(setCookie, target.host, cookiePath, target.secure);
         });
         m_responseCode = head.code;
         m_responseText = head.statusLine;
