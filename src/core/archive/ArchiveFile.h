@@ -29,7 +29,10 @@ public:
 
     // Opens the regular file at nativePath. Returns 0, or an errno value (EISDIR for a folder).
     int open(const std::string& nativePath);
-    uint64_t size() const override;
+    uint64_t size() const override
+    {
+        return m_size;
+    }
     int readAt(uint64_t offset, void* out, std::size_t size) const override;
 
 private:

@@ -89,11 +89,6 @@ int InputFile::open(const std::string& nativePath)
     return 0;
 }
 
-uint64_t InputFile::size() const
-{
-    return m_size;
-}
-
 int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
 {
     auto* bytes = static_cast<char*>(out);
