@@ -26,18 +26,37 @@ TEST(TraditionalCipher, TogetherAsOneByOne)
     for (std::size_t i = 0; i < kEntries; ++i)
         alone[i].decrypt(reinterpret_cast<unsigned char*>(expected[i].data()), expected[i].size());
 
-    // in rounds of pieces of any length, empty ones included, each entry's pieces in order
+    // four lanes, lane j taking entries j, j + 4, ... in pieces of any length, empty ones included
     std::vector<std::size_t> done(kEntries, 0);
-    for (bool left = true; left;) {
-        left = false;
-        std::vector<TraditionalCipher::Lane> pieces;
-        for (std::size_t i = 0; i < kEntries; ++i) {
-            const std::size_t size = std::min<std::size_t>(random() % 1500, data[i].size() - done[i]);
-            pieces.push_back({&together[i], reinterpret_cast<unsigned char*>(data[i].data() + done[i]), size});
-            done[i] += size;
-            left |= done[i] < data[i].size();
+    TraditionalCipher::Lane lanes[TraditionalCipher::kMaxLanes];
+    std::size_t entryOf[TraditionalCipher::kMaxLanes];
+    for (std::size_t j = 0; j < TraditionalCipher::kMaxLanes; ++j) {
+        entryOf[j] = j;
+        lanes[j] = {&together[j], nullptr, 0};
+    }
+    for (;;) {
+        TraditionalCipher::Lane* running[TraditionalCipher::kMaxLanes];
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < TraditionalCipher::kMaxLanes; ++j) {
+            while (lanes[j].size == 0 && entryOf[j] < kEntries) {
+                const std::size_t entry = entryOf[j];
+                if (done[entry] == data[entry].size()) {
+                    entryOf[j] += TraditionalCipher::kMaxLanes;
+                    if (entryOf[j] < kEntries)
+                        lanes[j].cipher = &together[entryOf[j]];
+                    continue;
+                }
+                const std::size_t size = std::min<std::size_t>(random() % 1500, data[entry].size() - done[entry]);
+                lanes[j].data = reinterpret_cast<unsigned char*>(data[entry].data() + done[entry]);
+                lanes[j].size = size;
+                done[entry] += size;
+            }
+            if (lanes[j].size > 0)
+                running[count++] = &lanes[j];
         }
-        TraditionalCipher::decryptTogether(pieces.data(), pieces.size());
+        if (count == 0)
+            break;
+        TraditionalCipher::decryptTogether(running, count);
     }
     EXPECT_EQ(data, expected);
 }

@@ -243,6 +243,11 @@ std::size_t EntryData::readEncrypted(unsigned char* out, std::size_t capacity, T
     return size;
 }
 
+bool EntryData::exhausted() const
+{
+    return m_failure || (m_position == m_end && (!m_aes || m_verified));
+}
+
 bool EntryData::authentic() const
 {
     return m_authentic;

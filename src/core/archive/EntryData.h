@@ -43,6 +43,9 @@ public:
     // decrypts the piece with cipher (null when there is nothing to do) before this entry is read any further.
     std::size_t readEncrypted(unsigned char* out, std::size_t capacity, TraditionalCipher*& cipher);
 
+    // True when read() has nothing more to give.
+    bool exhausted() const;
+
     // At the end: false when a WinZip AES authentication code did not match.
     bool authentic() const;
 

@@ -1,7 +1,8 @@
 // A worker decrypting entries several at a time, the calling thread writing them in order; blocks from a pool
 #include "core/archive/ReadAhead.h"
 
-#include "core/archive/TraditionalCipher.h"
+#include <algorithm>
+#include <iterator>
 
 namespace kestrun::archive {
 
@@ -11,7 +12,6 @@ constexpr std::size_t kBlockSize = 128 * 1024;
 constexpr std::size_t kBlocks = 24;      // at most 3 MiB of decrypted data waits
 constexpr std::size_t kReserved = 2;     // blocks only the entry being written may take
 constexpr std::size_t kWrittenAhead = 2; // blocks of the entry being written that may wait at most
-constexpr std::size_t kLanes = 2 * TraditionalCipher::kMaxLanes; // entries in work: enough to keep the lanes full
 
 } // namespace
 
@@ -131,75 +131,94 @@ bool ReadAhead::authentic()
     return slot(m_current).data->authentic();
 }
 
-// Takes new entries into free lanes and opens one unopened lane (outside the lock: its header is read and a
-// WinZip AES key takes milliseconds). False when no lane is left to work on.
-bool ReadAhead::fillLanes(std::unique_lock<std::mutex>& lock)
+// Gives every free lane the next entry, opens one unopened entry (outside the lock: its header is read and a
+// WinZip AES key takes milliseconds), and gives a block to every lane without one that may take it. False when
+// every entry has been read to its end.
+bool ReadAhead::prepareLanes(std::unique_lock<std::mutex>& lock)
 {
-    std::erase_if(m_lanes, [this](std::size_t index) { return slot(index).finished; });
-    while (m_lanes.size() < kLanes && m_nextClaim < m_entries.size()) {
-        m_slots.push_back(Slot{m_nextClaim, nullptr, false, false, {}});
-        m_lanes.push_back(m_nextClaim++);
+    bool working = false;
+    for (Lane& lane : m_lanes) {
+        if (!lane.slot && m_nextClaim < m_entries.size()) {
+            m_slots.push_back(Slot{m_nextClaim++, nullptr, false, false, {}});
+            lane.slot = &m_slots.back();
+        }
+        working |= lane.slot != nullptr;
     }
-    for (const std::size_t index : m_lanes) {
-        Slot& lane = slot(index);
-        if (lane.opened)
+    for (Lane& lane : m_lanes) {
+        if (!lane.slot || lane.slot->opened)
             continue;
+        Slot& slot = *lane.slot;
         lock.unlock();
-        auto data = std::make_unique<EntryData>(m_source, m_entries[index], m_password);
+        auto data = std::make_unique<EntryData>(m_source, m_entries[slot.index], m_password);
         lock.lock();
-        lane.data = std::move(data);
-        lane.opened = true;
-        lane.finished = lane.data->failure().has_value();
+        slot.data = std::move(data);
+        slot.opened = true;
+        slot.finished = slot.data->exhausted(); // a failure, or no data at all
+        if (slot.finished)
+            lane.slot = nullptr;
         m_changed.notify_all();
-        return fillLanes(lock);
+        return prepareLanes(lock);
     }
-    return !m_lanes.empty();
+    for (Lane& lane : m_lanes)
+        if (lane.slot && !lane.block && mayTakeBlock(*lane.slot, 0))
+            lane.block = takeBlock();
+    return working;
 }
 
-// Reads one block for each step's entry and decrypts the traditional ones together.
-void ReadAhead::readLanes(std::vector<Step>& steps)
+// Outside the lock: reads a block for each lane that has an empty one, then decrypts the traditional lanes together
+// as far as the shortest goes.
+void ReadAhead::advanceLanes()
 {
-    TraditionalCipher::Lane lanes[kLanes];
+    TraditionalCipher::Lane* traditional[TraditionalCipher::kMaxLanes];
     std::size_t count = 0;
-    for (Step& step : steps) {
-        TraditionalCipher* cipher = nullptr;
-        step.size = step.slot->data->readEncrypted(step.block.get(), kBlockSize, cipher);
-        if (cipher)
-            lanes[count++] = {cipher, step.block.get(), step.size};
+    for (Lane& lane : m_lanes) {
+        if (!lane.block)
+            continue;
+        if (!lane.read) {
+            TraditionalCipher* cipher = nullptr;
+            lane.size = lane.slot->data->readEncrypted(lane.block.get(), kBlockSize, cipher);
+            lane.read = true;
+            lane.cipher = {cipher, lane.block.get(), cipher ? lane.size : 0};
+        }
+        if (lane.cipher.size > 0)
+            traditional[count++] = &lane.cipher;
     }
-    TraditionalCipher::decryptTogether(lanes, count);
+    TraditionalCipher::decryptTogether(traditional, count);
+}
+
+// Hands on the blocks that are ready and ends the lanes whose entries have ended.
+void ReadAhead::publishLanes()
+{
+    for (Lane& lane : m_lanes) {
+        if (!lane.block || !lane.read || lane.cipher.size > 0)
+            continue;
+        if (lane.size > 0)
+            lane.slot->ready.push_back(Piece{std::move(lane.block), lane.size});
+        else
+            giveBack(std::move(lane.block));
+        lane.block = nullptr;
+        lane.read = false;
+        if (lane.slot->data->exhausted()) { // the lane takes the next entry at once
+            lane.slot->finished = true;
+            lane.slot = nullptr;
+        }
+    }
+    m_changed.notify_all();
 }
 
 void ReadAhead::work()
 {
     try {
         std::unique_lock<std::mutex> lock(m_mutex);
-        std::vector<Step> steps;
-        while (!m_stop && fillLanes(lock)) {
-            steps.clear();
-            for (const std::size_t index : m_lanes) {
-                Slot& lane = slot(index);
-                if (mayTakeBlock(lane, steps.size()))
-                    steps.push_back(Step{&lane, nullptr});
-            }
-            if (steps.empty()) {
+        while (!m_stop && prepareLanes(lock)) {
+            if (std::none_of(std::begin(m_lanes), std::end(m_lanes), [](const Lane& lane) { return !!lane.block; })) {
                 m_changed.wait(lock);
                 continue;
             }
-            for (Step& step : steps)
-                step.block = takeBlock();
             lock.unlock();
-            readLanes(steps);
+            advanceLanes();
             lock.lock();
-            for (Step& step : steps) {
-                if (step.size == 0) {
-                    giveBack(std::move(step.block));
-                    step.slot->finished = true;
-                } else {
-                    step.slot->ready.push_back(Piece{std::move(step.block), step.size});
-                }
-            }
-            m_changed.notify_all();
+            publishLanes();
         }
     } catch (...) { // handed to the calling thread, which rethrows it
         const std::lock_guard<std::mutex> lock(m_mutex);

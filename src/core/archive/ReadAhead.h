@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/archive/EntryData.h"
+#include "core/archive/TraditionalCipher.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -17,9 +18,10 @@
 
 namespace kestrun::archive {
 
-// A worker thread reads and decrypts the entries in order, several at a time: the traditional cipher runs one byte
-// after the other, and decrypting several entries interleaved (TraditionalCipher::decryptTogether) keeps the
-// processor busy where one entry would keep it waiting. The calling thread takes each entry's decrypted data in order,
+// A worker thread reads and decrypts the entries in order, four side by side, each in its lane block after block, a
+// lane taking the next entry as soon as its own ends: the traditional cipher runs one byte after the other, and
+// decrypting several entries interleaved (TraditionalCipher::decryptTogether) keeps the processor busy where one
+// entry would keep it waiting. The calling thread takes each entry's decrypted data in order,
 // inflates and writes it meanwhile. Decrypted data waits in blocks from a fixed pool; the entry being written may
 // always take a block, so neither thread can wait for the other forever. Only the calling thread ever sees the entries'
 // data, errors or exceptions; the destructor stops and joins the worker.
@@ -58,11 +60,14 @@ private:
         bool finished = false;
         std::deque<Piece> ready;
     };
-    struct Step
+    // One of the entries the worker decrypts side by side, and the block it fills for it.
+    struct Lane
     {
-        Slot* slot;
+        Slot* slot = nullptr;
         Block block;
-        std::size_t size = 0;
+        std::size_t size = 0; // bytes read into the block
+        bool read = false;    // whether the block has been read (size 0: the entry's data has ended)
+        TraditionalCipher::Lane cipher{nullptr, nullptr, 0}; // what is left to decrypt of the block
     };
 
     Slot& slot(std::size_t index);
@@ -72,8 +77,9 @@ private:
     void returnHandedOut();
     void waitFor(std::unique_lock<std::mutex>& lock, bool (*ready)(const ReadAhead&));
     void work();
-    bool fillLanes(std::unique_lock<std::mutex>& lock);
-    void readLanes(std::vector<Step>& steps);
+    bool prepareLanes(std::unique_lock<std::mutex>& lock);
+    void advanceLanes();
+    void publishLanes();
 
     const ByteSource& m_source;
     const std::vector<ZipEntry>& m_entries;
@@ -81,10 +87,10 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Slot> m_slots;         // the entries the worker has taken and the writer not yet dropped, in order
-    std::vector<std::size_t> m_lanes; // the entries the worker works on now, each a block at a time
-    std::size_t m_current = 0;        // the entry being written
-    std::size_t m_nextClaim = 0;      // the first entry the worker has not taken
+    std::deque<Slot> m_slots; // the entries the worker has taken and the writer not yet dropped, in order
+    Lane m_lanes[TraditionalCipher::kMaxLanes]; // used by the worker alone
+    std::size_t m_current = 0;                  // the entry being written
+    std::size_t m_nextClaim = 0;                // the first entry the worker has not taken
     std::vector<Block> m_free;
     std::size_t m_blocksInUse = 0;
     bool m_stop = false;

@@ -66,7 +66,7 @@ void TraditionalCipher::decrypt(unsigned char* data, std::size_t size)
 }
 
 // The next size bytes of N lanes, the keys of each in registers.
-template <std::size_t N> void TraditionalCipher::decryptInterleaved(Lane** lanes, std::size_t size)
+template <std::size_t N> void TraditionalCipher::decryptInterleaved(Lane* const* lanes, std::size_t size)
 {
     uint32_t key0[N], key1[N], key2[N];
     unsigned char* data[N];
@@ -92,38 +92,29 @@ template <std::size_t N> void TraditionalCipher::decryptInterleaved(Lane** lanes
     }
 }
 
-void TraditionalCipher::decryptTogether(Lane* pieces, std::size_t count)
+std::size_t TraditionalCipher::decryptTogether(Lane* const* lanes, std::size_t count)
 {
-    // longest first, so that the short pieces fill the lanes at the end and few bytes run in fewer lanes
-    std::sort(pieces, pieces + count, [](const Lane& a, const Lane& b) { return a.size > b.size; });
-    Lane* running[kMaxLanes];
-    std::size_t lanes = 0, next = 0;
-    for (;;) {
-        for (; lanes < kMaxLanes && next < count; ++next)
-            if (pieces[next].size > 0)
-                running[lanes++] = &pieces[next];
-        if (lanes == 0)
-            return;
-        std::size_t size = running[0]->size;
-        for (std::size_t j = 1; j < lanes; ++j)
-            size = std::min(size, running[j]->size);
-        switch (lanes) {
-        case 1:
-            decryptInterleaved<1>(running, size);
-            break;
-        case 2:
-            decryptInterleaved<2>(running, size);
-            break;
-        case 3:
-            decryptInterleaved<3>(running, size);
-            break;
-        default:
-            decryptInterleaved<4>(running, size);
-            break;
-        }
-        lanes = static_cast<std::size_t>(
-            std::remove_if(running, running + lanes, [](const Lane* lane) { return lane->size == 0; }) - running);
+    count = std::min(count, kMaxLanes);
+    if (count == 0)
+        return 0;
+    std::size_t size = lanes[0]->size;
+    for (std::size_t j = 1; j < count; ++j)
+        size = std::min(size, lanes[j]->size);
+    switch (count) {
+    case 1:
+        decryptInterleaved<1>(lanes, size);
+        break;
+    case 2:
+        decryptInterleaved<2>(lanes, size);
+        break;
+    case 3:
+        decryptInterleaved<3>(lanes, size);
+        break;
+    default:
+        decryptInterleaved<4>(lanes, size);
+        break;
     }
+    return size;
 }
 
 } // namespace kestrun::archive

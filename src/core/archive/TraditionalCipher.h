@@ -23,7 +23,7 @@ public:
     // Decrypts size bytes in place.
     void decrypt(unsigned char* data, std::size_t size);
 
-    // A piece of one entry for decryptTogether; no two pieces of the same entry at once.
+    // A piece of one entry for decryptTogether.
     struct Lane
     {
         TraditionalCipher* cipher;
@@ -32,13 +32,14 @@ public:
     };
     static constexpr std::size_t kMaxLanes = 4;
 
-    // Decrypts the pieces of different entries in place, as decrypt would one after the other; sorts them. Each byte
-    // depends on the one before, so one entry keeps the processor waiting on that chain; running kMaxLanes entries
-    // interleaved fills those waits and about triples the throughput.
-    static void decryptTogether(Lane* pieces, std::size_t count);
+    // Decrypts as many bytes of each piece as the shortest holds, for the first kMaxLanes pieces (of different
+    // entries) at once, and moves each piece past them. Each byte depends on the one before, so one entry keeps the
+    // processor waiting on that chain; running several interleaved fills those waits and about triples the throughput.
+    // Returns the number of bytes decrypted in each piece.
+    static std::size_t decryptTogether(Lane* const* lanes, std::size_t count);
 
 private:
-    template <std::size_t N> static void decryptInterleaved(Lane** lanes, std::size_t size);
+    template <std::size_t N> static void decryptInterleaved(Lane* const* lanes, std::size_t size);
 
     uint32_t m_keys[3];
 };
