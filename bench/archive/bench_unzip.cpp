@@ -1,9 +1,10 @@
-// Benchmark: UnzipFile and Info-ZIP "unzip -o -q" unpack the same large archive, alternating runs
+// Benchmark: UnzipFile, Info-ZIP "unzip -o -q" and 7-Zip "7z x" unpack the same large archives, alternating runs
 //
 // bench_unzip [work-folder] [runs] [megabytes] [files]
-// Builds (once, kept in the work folder) an archive of mixed files, half random and half text in nested
-// folders, once with traditional encryption as the download server makes it and once plain; then times each
-// tool in a fresh process per run and prints the median times, their ratio and the peak resident memory.
+// Builds (once, kept in the work folder) an archive of mixed files, half random and half text in nested folders,
+// once with traditional encryption as the download server makes it and once plain, and a third archive holding
+// the same amount in one encrypted entry; then times each tool in a fresh process per run, the three in turn, and
+// prints the median times, UnzipFile's ratio to each peer and the peak resident memory.
 #include "BenchSupport.h"
 #include "core/archive/UnzipFile.h"
 #include "core/archive/ZipMaster.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,28 +24,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct Tool
+{
+    const char* name;
+    std::function<kestrun::bench::Run()> run;
+    std::vector<double> wall, cpu;
+    long peakKb = 0;
+};
+
 void compare(const fs::path& work, const fs::path& archive, const std::string& label, int runs,
              const std::string& password)
 {
     const fs::path out = work / "out";
-    const auto ours = [&] {
+    const auto fresh = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
-        fs::create_hard_link(archive, out / "main.zip"); // UnzipFile deletes its archive
-        return kestrun::bench::timeChild({"/proc/self/exe", "--unzip-one", (out / "main.zip").string()});
     };
-    const auto theirs = [&] {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        std::vector<std::string> unzip = {"unzip", "-o", "-q"};
-        if (!password.empty())
-            unzip.insert(unzip.end(), {"-P", password});
-        unzip.insert(unzip.end(), {archive.string(), "-d", out.string()});
-        return kestrun::bench::timeChild(unzip);
+    std::vector<Tool> tools = {
+        {"UnzipFile",
+         [&] {
+             fresh();
+             fs::create_hard_link(archive, out / "main.zip"); // UnzipFile deletes its archive
+             return kestrun::bench::timeChild({"/proc/self/exe", "--unzip-one", (out / "main.zip").string()});
+         }},
+        {"unzip",
+         [&] {
+             fresh();
+             std::vector<std::string> unzip = {"unzip", "-o", "-q"};
+             if (!password.empty())
+                 unzip.insert(unzip.end(), {"-P", password});
+             unzip.insert(unzip.end(), {archive.string(), "-d", out.string()});
+             return kestrun::bench::timeChild(unzip);
+         }},
+        {"7z",
+         [&] {
+             fresh();
+             std::vector<std::string> sevenZip = {"7z", "x", "-y", "-bso0", "-bsp0", "-o" + out.string()};
+             if (!password.empty())
+                 sevenZip.push_back("-p" + password);
+             sevenZip.push_back(archive.string());
+             return kestrun::bench::timeChild(sevenZip);
+         }},
     };
-    const kestrun::bench::Comparison result = kestrun::bench::alternate(runs, ours, theirs);
+    for (int i = 0; i < runs; ++i) {
+        for (Tool& tool : tools) {
+            const kestrun::bench::Run run = tool.run();
+            tool.wall.push_back(run.seconds);
+            tool.cpu.push_back(run.cpuSeconds);
+            tool.peakKb = std::max(tool.peakKb, run.peakKb);
+        }
+    }
     fs::remove_all(out);
-    kestrun::bench::printComparison(label, "UnzipFile", "unzip", result);
+    const double ourWall = kestrun::bench::median(tools[0].wall), ourCpu = kestrun::bench::median(tools[0].cpu);
+    std::printf("%s\n  %-10s wall %.3f s | cpu %.3f s | peak RSS %ld KB\n", label.c_str(), tools[0].name, ourWall,
+                ourCpu, tools[0].peakKb);
+    for (std::size_t i = 1; i < tools.size(); ++i) {
+        const Tool& tool = tools[i];
+        const double wall = kestrun::bench::median(tool.wall), cpu = kestrun::bench::median(tool.cpu);
+        std::printf("  %-10s wall %.3f s | cpu %.3f s | peak RSS %ld KB | UnzipFile/%s: wall %.2fx, cpu %.2fx\n",
+                    tool.name, wall, cpu, tool.peakKb, tool.name, ourWall / wall, ourCpu / cpu);
+    }
+}
+
+bool run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
 }
 
 } // namespace
@@ -65,25 +110,31 @@ int main(int argc, char** argv)
     const long long megabytes = argc > 3 ? std::atoll(argv[3]) : 250;
     const int files = argc > 4 ? std::atoi(argv[4]) : 2000;
     const std::string password = kestrun::archivePassword();
+    const std::string pw = kestrun::test::shellQuote(password);
 
     const fs::path source = work / "source", encrypted = work / "encrypted.zip", plain = work / "plain.zip";
-    if (!fs::exists(encrypted) || !fs::exists(plain)) {
+    const fs::path single = work / "single.zip";
+    if (!fs::exists(encrypted) || !fs::exists(plain) || !fs::exists(single)) {
         std::printf("building %lld MB in %d files under %s\n", megabytes, files, work.c_str());
         fs::remove_all(source);
-        kestrun::bench::makeMixedTree(source, megabytes * 1024 * 1024, files);
-        std::string zip = "cd ";
-        zip += kestrun::test::shellQuote(source.string());
-        zip += " && zip -q -r ";
-        const std::string encryptedCommand = zip + "-P " + kestrun::test::shellQuote(password) + " " +
-                                             kestrun::test::shellQuote(encrypted.string()) + " .";
-        const std::string plainCommand = zip + kestrun::test::shellQuote(plain.string()) + " .";
-        if (std::system(encryptedCommand.c_str()) != 0 || std::system(plainCommand.c_str()) != 0)
+        kestrun::bench::makeMixedTree(source / "tree", megabytes * 1024 * 1024, files);
+        const std::string tree = "cd " + kestrun::test::shellQuote((source / "tree").string()) + " && ";
+        fs::remove(encrypted);
+        fs::remove(plain);
+        fs::remove(single);
+        // the single entry: every file of the tree one after the other
+        const std::string joined = "find . -type f | sort | xargs cat | zip -q -P " + pw + " " +
+                                   kestrun::test::shellQuote(single.string()) + " -";
+        if (!run(tree + "zip -q -r -P " + pw + " " + kestrun::test::shellQuote(encrypted.string()) + " .") ||
+            !run(tree + "zip -q -r " + kestrun::test::shellQuote(plain.string()) + " .") || !run(tree + joined))
             return 1;
         fs::remove_all(source);
     }
-    std::printf("archive %.1f MB, %d runs each, alternating\n", static_cast<double>(fs::file_size(encrypted)) / 1e6,
-                runs);
+    std::printf("archives %.1f MB (%d files), %.1f MB (one entry); %d runs each, alternating\n",
+                static_cast<double>(fs::file_size(encrypted)) / 1e6, files,
+                static_cast<double>(fs::file_size(single)) / 1e6, runs);
     compare(work, encrypted, "traditional", runs, password);
     compare(work, plain, "plain", runs, {});
+    compare(work, single, "traditional, one entry", runs, password);
     return 0;
 }

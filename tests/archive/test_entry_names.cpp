@@ -81,9 +81,9 @@ TEST_F(ArchiveTest, NamesOfEveryWriterBecomeUtf8)
     test::makeArchiveWith(archive, {{cafe, "x"}}, "zip -q -r");
     EXPECT_EQ(unzip(archive), "");
     EXPECT_TRUE(fs::is_regular_file(utf8Path(base, cafe)));
-    test::makeArchiveWith(archive, {{cafe, "y"}}, "7z a -tzip");
+    test::makeArchiveWith(archive, {{cafe, "yy"}}, "7z a -tzip");
     EXPECT_EQ(unzip(archive), "");
-    EXPECT_EQ(test::readFile(utf8Path(base, cafe).string()), "y");
+    EXPECT_EQ(fs::file_size(utf8Path(base, cafe)), 2u); // 7-Zip's entry replaced zip's
 }
 
 // Folders are told by a trailing "/", by a Unix folder mode, or by the DOS folder attribute from DOS and Windows.

@@ -21,13 +21,15 @@ struct StopRequested : std::exception
 {
 };
 
-// The files open in this process; 0 where the system does not tell.
+// The files open in this process; 0 where the system does not tell (under Wine, /proc is the server's view).
 std::size_t openFiles()
 {
-    std::error_code error;
     std::size_t count = 0;
+#ifdef __linux__
+    std::error_code error;
     for (auto it = fs::directory_iterator("/proc/self/fd", error); !error && it != fs::end(it); it.increment(error))
         ++count;
+#endif
     return count;
 }
 

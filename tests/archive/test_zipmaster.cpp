@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 using namespace kestrun;
 using namespace kestrun::archive;
@@ -149,7 +149,9 @@ TEST_F(ZipMasterTest, BaseFolderMustExistAndTakeFiles)
 {
     test::makeZip(dir / "a.zip", {{"x.txt", "x"}}, archivePassword());
     test::writeFile(dir / "file", "");
-    ::mkdir((dir / "readonly").c_str(), 0555);
+    std::filesystem::create_directory(dir / "readonly");
+    std::filesystem::permissions(dir / "readonly", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
     struct Case
     {
         std::string base;
@@ -161,7 +163,8 @@ TEST_F(ZipMasterTest, BaseFolderMustExistAndTakeFiles)
         {dir / "file/", ZipError::BaseDirMissing, "Extraction folder does not exist: " + (dir / "file/")},
         {"Q:\\VELOR07\\", ZipError::BaseDirMissing, "Extraction folder does not exist: Q:\\VELOR07\\"},
     };
-    if (::geteuid() != 0) // root writes into a read-only folder all the same
+    // root, and Windows for folders, write into a read-only folder all the same
+    if (!std::ofstream(dir / "readonly/probe"))
         cases.push_back({dir / "readonly/", ZipError::BaseDirNotWritable,
                          "Cannot create a file in the extraction folder: " + (dir / "readonly/")});
     for (const Case& c : cases) {

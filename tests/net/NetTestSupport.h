@@ -22,6 +22,14 @@ template <typename Expected, typename Action> void expectFailure(Action&& action
     }
 }
 
+// The bytes of the client's GET for target (origin or absolute form) with the given Host header and no cookie.
+inline std::string requestBytes(const std::string& target, const std::string& host)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host +
+           "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
+           "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n";
+}
+
 // Records the work events of a client as "B<max>", "W<count>" and "E", checking sender and mode.
 class WorkRecorder
 {

@@ -115,14 +115,8 @@ TEST(DownloadFile, RequestBytesOnTheWire)
     download.http.ProxyParams.ProxyPort = 3128; // without a proxy server the port plays no part
     download.fetch("DelZip179.dll");
     ASSERT_EQ(download.server.requests().size(), 1u);
-    EXPECT_EQ(download.server.requests()[0], "GET /velor07/DelZip179.dll HTTP/1.1\r\n"
-                                             "Host: 127.0.0.1:" +
-                                                 std::to_string(download.server.port()) +
-                                                 "\r\n"
-                                                 "Accept: text/html, */*\r\n"
-                                                 "Accept-Encoding: identity\r\n"
-                                                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                                                 "\r\n");
+    EXPECT_EQ(download.server.requests()[0],
+              requestBytes("/velor07/DelZip179.dll", "127.0.0.1:" + std::to_string(download.server.port())));
 }
 
 TEST(DownloadFile, ThroughAProxyTheRequestLineCarriesTheWholeAddress)

@@ -23,21 +23,14 @@ using Kind = TestCertificates::Kind;
 
 namespace {
 
-// One authority for the whole program: making it takes a moment.
-const std::shared_ptr<const TestCertificates>& certificates()
-{
-    static const auto made = std::make_shared<const TestCertificates>();
-    return made;
-}
-
 // A scripted TLS server with a certificate of kind, and a client that trusts the test authority.
 struct SecureDownload
 {
     explicit SecureDownload(std::vector<ScriptedReply> replies, Kind kind = Kind::Good, bool tooOld = false)
-        : server(std::move(replies),
-                 std::make_shared<ServerTls>(certificates()->certificateFile(kind), certificates()->keyFile(), tooOld)),
+        : server(std::move(replies), std::make_shared<ServerTls>(TestCertificates::shared()->certificateFile(kind),
+                                                                 TestCertificates::shared()->keyFile(), tooOld)),
           base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str()),
-          trust("SSL_CERT_FILE", certificates()->authorityFile().c_str())
+          trust("SSL_CERT_FILE", TestCertificates::shared()->authorityFile().c_str())
     {
         http.ReadTimeout = 5000;
         http.ConnectTimeout = 5000;
@@ -69,7 +62,7 @@ TEST(Https, TheFilesOfAStaticServerArriveWhole)
     };
     for (const auto& [name, content] : files)
         writeFile(root / ("velor07/" + name), content);
-    TlsStaticServer server(root.path(), certificates(), Kind::Good);
+    TlsStaticServer server(root.path(), TestCertificates::shared(), Kind::Good);
     ScopedEnv base("KESTRUN_DOWNLOAD_BASE", (server.baseUrl() + "velor07/").c_str());
     ScopedEnv trust("SSL_CERT_FILE", server.certificates().authorityFile().c_str());
     TempDir dir;
@@ -97,14 +90,8 @@ TEST(Https, TheSameRequestBytesAndOutcomesAsOverPlainHttp)
     EXPECT_EQ(recorder.events(), "B5 W5 E ");
     expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, "HTTP/1.1 404 Not Found");
     ASSERT_EQ(download.server.requests().size(), 2u);
-    EXPECT_EQ(download.server.requests()[0], "GET /velor07/main.zip HTTP/1.1\r\n"
-                                             "Host: 127.0.0.1:" +
-                                                 std::to_string(download.server.port()) +
-                                                 "\r\n"
-                                                 "Accept: text/html, */*\r\n"
-                                                 "Accept-Encoding: identity\r\n"
-                                                 "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                                                 "\r\n");
+    EXPECT_EQ(download.server.requests()[0],
+              requestBytes("/velor07/main.zip", "127.0.0.1:" + std::to_string(download.server.port())));
 }
 
 TEST(Https, ACertificateOrServerThatCannotBeTrustedFailsNamingTheHost)
@@ -126,8 +113,9 @@ TEST(Https, ACertificateOrServerThatCannotBeTrustedFailsNamingTheHost)
         SCOPED_TRACE(expected.message);
         SecureDownload download({{hello}}, expected.kind, expected.tooOld);
         // the system's own roots only: the test authority is not among them
-        ScopedEnv systemRoots("SSL_CERT_FILE",
-                              expected.trustTheAuthority ? certificates()->authorityFile().c_str() : nullptr);
+        ScopedEnv systemRoots("SSL_CERT_FILE", expected.trustTheAuthority
+                                                   ? TestCertificates::shared()->authorityFile().c_str()
+                                                   : nullptr);
         expectFailure<EIdTLSError>([&] { download.fetch(); }, expected.message);
         EXPECT_EQ(readFile(download.dir / "main.zip"), "");
         ASSERT_EQ(download.server.requests().size(), 1u);

@@ -31,6 +31,11 @@ uint32_t crc32(const std::string& data)
     return crc ^ 0xFFFFFFFFu;
 }
 
+std::filesystem::path utf8Path(const std::string& name)
+{
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 void put16(std::string& out, uint32_t value)
 {
     out += static_cast<char>(value & 0xFF);
@@ -49,10 +54,14 @@ void makeArchiveWith(const std::string& zipPath, const ArchiveFiles& files, cons
 {
     TempDir source;
     for (const auto& [name, content] : files) {
-        if (!name.empty() && name.back() == '/')
-            runCommand("mkdir -p " + shellQuote(source / name));
-        else
-            writeFile(source / name, content);
+        // names are UTF-8 on every system
+        const std::filesystem::path path = std::filesystem::path(source.path()) / utf8Path(name);
+        if (!name.empty() && name.back() == '/') {
+            std::filesystem::create_directories(path);
+            continue;
+        }
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
     }
     std::filesystem::create_directories(std::filesystem::path(zipPath).parent_path());
     std::filesystem::remove(zipPath);

@@ -77,6 +77,12 @@ TestCertificates::TestCertificates()
         throw std::runtime_error("openssl could not make the test certificates: " + readFile(m_dir / "make.log"));
 }
 
+const std::shared_ptr<const TestCertificates>& TestCertificates::shared()
+{
+    static const auto made = std::make_shared<const TestCertificates>();
+    return made;
+}
+
 std::string TestCertificates::authorityFile() const
 {
     return m_dir / "authority.pem";

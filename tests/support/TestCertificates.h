@@ -3,6 +3,7 @@
 
 #include "support/TempDir.h"
 
+#include <memory>
 #include <string>
 
 namespace kestrun::test {
@@ -21,6 +22,8 @@ public:
     // Makes the authority and one certificate of every kind (a few tenths of a second); throws
     // std::runtime_error when openssl fails.
     TestCertificates();
+    // One set for the whole test program, made at the first call.
+    static const std::shared_ptr<const TestCertificates>& shared();
 
     // The test authority's certificate, PEM: what SSL_CERT_FILE names for a client that trusts it.
     std::string authorityFile() const;

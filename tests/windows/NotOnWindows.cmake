@@ -9,6 +9,9 @@ set(KESTRUN_NOT_ON_WINDOWS_test_platform "WinePrefix.*:CaseInsensitiveDrive.*:Dr
 string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_i18n "LanguageCode.UserLanguageFromEnvironmentThenLocale"
     "Lookup.FullCodeFolderFirstThenTwoLetterFolder:Lookup.CatalogueWithoutUtf8IsTurnedOffWithOneWarning")
 
+# a Windows-form path mapped through a Wine prefix; symbolic links in the way of entries
+set(KESTRUN_NOT_ON_WINDOWS_test_archive "ArchiveTest.WindowsFormPath:ArchiveTest.OverwritesExistingFilesAndLinks")
+
 # a Windows-form path mapped onto the home folder as drive C
 set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMappedAndShownAsGiven")
 

@@ -19,12 +19,6 @@ using Kind = TestCertificates::Kind;
 
 namespace {
 
-const std::shared_ptr<const TestCertificates>& certificates()
-{
-    static const auto made = std::make_shared<const TestCertificates>();
-    return made;
-}
-
 // The test authority in the current user's root store for the life of the object. Each change is committed at
 // once: Wine writes a registry store out only then, and the chain engine reads the registry.
 class TrustedAuthority
@@ -69,8 +63,8 @@ TEST(HttpsOnWindows, TheFilesArriveWholeFromAServerOfATrustedAuthority)
     };
     for (const auto& [name, content] : files)
         writeFile(root / ("velor07/" + name), content);
-    TlsStaticServer server(root.path(), certificates(), Kind::Good);
-    const TrustedAuthority trusted(certificates()->authorityDerFile());
+    TlsStaticServer server(root.path(), TestCertificates::shared(), Kind::Good);
+    const TrustedAuthority trusted(TestCertificates::shared()->authorityDerFile());
     ScopedEnv base("KESTRUN_DOWNLOAD_BASE", (server.baseUrl() + "velor07/").c_str());
     TempDir dir;
     for (const auto& [name, content] : files) {
@@ -86,7 +80,7 @@ TEST(HttpsOnWindows, ACertificateThatCannotBeTrustedFailsNamingTheHost)
 {
     TempDir root;
     writeFile(root / "velor07/main.zip", "main");
-    const TrustedAuthority trusted(certificates()->authorityDerFile());
+    const TrustedAuthority trusted(TestCertificates::shared()->authorityDerFile());
     const std::vector<std::pair<Kind, std::string>> cases{
         {Kind::UnknownAuthority, "The certificate of 127.0.0.1 is not from a trusted authority."},
         {Kind::WrongHost, "The certificate of 127.0.0.1 is issued for another host name."},
@@ -94,7 +88,7 @@ TEST(HttpsOnWindows, ACertificateThatCannotBeTrustedFailsNamingTheHost)
     };
     for (const auto& [kind, message] : cases) {
         SCOPED_TRACE(message);
-        TlsStaticServer server(root.path(), certificates(), kind);
+        TlsStaticServer server(root.path(), TestCertificates::shared(), kind);
         ScopedEnv base("KESTRUN_DOWNLOAD_BASE", (server.baseUrl() + "velor07/").c_str());
         TempDir dir;
         net::TIdHTTP http;

@@ -214,14 +214,24 @@ const std::optional<EntryError>& EntryData::failure() const
 
 std::size_t EntryData::read(unsigned char* out, std::size_t capacity)
 {
+    TraditionalCipher* cipher = nullptr;
+    const std::size_t size = readEncrypted(out, capacity, cipher);
+    if (cipher)
+        cipher->decrypt(out, size);
+    return size;
+}
+
+std::size_t EntryData::readEncrypted(unsigned char* out, std::size_t capacity, TraditionalCipher*& cipher)
+{
+    cipher = nullptr;
     if (m_failure)
         return 0;
     const auto size = static_cast<std::size_t>(std::min<uint64_t>(capacity, m_end - m_position));
     if (size > 0 && !readOrFail(m_position, out, size))
         return 0;
     m_position += size;
-    if (m_traditional)
-        m_traditional->decrypt(out, size);
+    if (m_traditional && size > 0)
+        cipher = m_traditional.get();
     if (m_aes) {
         m_aes->decrypt(out, size);
         unsigned char code[WinZipAes::kAuthCodeSize];

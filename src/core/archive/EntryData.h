@@ -39,6 +39,10 @@ public:
     // 0 at the end or on a read error (then failure() is set). The WinZip AES code is checked when the end is reached.
     std::size_t read(unsigned char* out, std::size_t capacity);
 
+    // read() for the decryption of several entries together: traditional encryption is left to the caller, who
+    // decrypts the piece with cipher (null when there is nothing to do) before this entry is read any further.
+    std::size_t readEncrypted(unsigned char* out, std::size_t capacity, TraditionalCipher*& cipher);
+
     // At the end: false when a WinZip AES authentication code did not match.
     bool authentic() const;
 

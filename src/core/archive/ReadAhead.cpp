@@ -1,19 +1,22 @@
-// Two threads decrypting entries, one of them writing them in order; blocks from a fixed pool
+// A worker decrypting entries several at a time, the calling thread writing them in order; blocks from a pool
 #include "core/archive/ReadAhead.h"
+
+#include "core/archive/TraditionalCipher.h"
 
 namespace kestrun::archive {
 
 namespace {
 
 constexpr std::size_t kBlockSize = 128 * 1024;
-constexpr std::size_t kBlocks = 24;  // at most 3 MiB of decrypted data waits
-constexpr std::size_t kReserved = 2; // blocks only the entry being written may take
+constexpr std::size_t kBlocks = 24;      // at most 3 MiB of decrypted data waits
+constexpr std::size_t kReserved = 2;     // blocks only the entry being written may take
+constexpr std::size_t kWrittenAhead = 2; // blocks of the entry being written that may wait at most
+constexpr std::size_t kLanes = 2 * TraditionalCipher::kMaxLanes; // entries in work: enough to keep the lanes full
 
 } // namespace
 
 ReadAhead::ReadAhead(const ByteSource& source, const std::vector<ZipEntry>& entries, std::string password)
-    : m_source(source), m_entries(entries), m_password(std::move(password)),
-      m_callerBuffer(std::make_unique<unsigned char[]>(kBlockSize))
+    : m_source(source), m_entries(entries), m_password(std::move(password))
 {
     if (!entries.empty())
         m_worker = std::thread(&ReadAhead::work, this);
@@ -35,45 +38,13 @@ ReadAhead::Slot& ReadAhead::slot(std::size_t index)
     return m_slots[index - m_slots.front().index];
 }
 
-ReadAhead::Slot& ReadAhead::claim(Owner owner)
+// Whether slot may take one more block when taking blocks are already promised in the same step.
+bool ReadAhead::mayTakeBlock(const Slot& slot, std::size_t taking) const
 {
-    m_slots.push_back(Slot{m_nextClaim++, owner, nullptr, false, false, {}});
-    return m_slots.back();
-}
-
-// Checks the entry's header and starts its decryption, outside the lock (a WinZip AES key takes milliseconds).
-void ReadAhead::openSlot(Slot& slot, std::unique_lock<std::mutex>& lock)
-{
-    const ZipEntry& entry = m_entries[slot.index];
-    lock.unlock();
-    auto data = std::make_unique<EntryData>(m_source, entry, m_password);
-    lock.lock();
-    slot.data = std::move(data);
-    slot.opened = true;
-    slot.finished = slot.data->failure().has_value();
-    m_changed.notify_all();
-}
-
-// Reads and decrypts one block of the slot's entry, outside the lock.
-bool ReadAhead::produce(Slot& slot, std::unique_lock<std::mutex>& lock)
-{
-    Block block = takeBlock();
-    lock.unlock();
-    const std::size_t size = slot.data->read(block.get(), kBlockSize);
-    lock.lock();
-    if (size == 0) {
-        giveBack(std::move(block));
-        slot.finished = true;
-    } else {
-        slot.ready.push_back(Piece{std::move(block), size});
-    }
-    m_changed.notify_all();
-    return true;
-}
-
-bool ReadAhead::mayTakeBlock(const Slot& slot) const
-{
-    return slot.index == m_current ? m_blocksInUse < kBlocks : m_blocksInUse + kReserved < kBlocks;
+    const std::size_t inUse = m_blocksInUse + taking;
+    if (slot.index == m_current)
+        return inUse < kBlocks && slot.ready.size() < kWrittenAhead;
+    return inUse + kReserved < kBlocks;
 }
 
 ReadAhead::Block ReadAhead::takeBlock()
@@ -93,7 +64,7 @@ void ReadAhead::giveBack(Block block)
     m_changed.notify_all();
 }
 
-void ReadAhead::returnCurrent()
+void ReadAhead::returnHandedOut()
 {
     if (m_handedOut) {
         giveBack(std::move(m_handedOut->block));
@@ -101,30 +72,12 @@ void ReadAhead::returnCurrent()
     }
 }
 
-// One step of work on a later entry for the calling thread, which would otherwise wait; false when there is none.
-bool ReadAhead::helpAhead(std::unique_lock<std::mutex>& lock)
+void ReadAhead::waitFor(std::unique_lock<std::mutex>& lock, bool (*ready)(const ReadAhead&))
 {
-    if (m_callerAhead && (*m_callerAhead <= m_current || slot(*m_callerAhead).finished))
-        m_callerAhead.reset();
-    if (!m_callerAhead) {
-        if (m_nextClaim >= m_entries.size() || m_blocksInUse + kReserved >= kBlocks)
-            return false;
-        Slot& ahead = claim(Owner::Caller);
-        m_callerAhead = ahead.index;
-        openSlot(ahead, lock);
-        return true;
-    }
-    Slot& ahead = slot(*m_callerAhead);
-    return mayTakeBlock(ahead) && produce(ahead, lock);
-}
-
-void ReadAhead::waitFor(std::unique_lock<std::mutex>& lock, const Slot& slot, bool (*ready)(const Slot&))
-{
-    while (!ready(slot)) {
+    while (!ready(*this)) {
         if (m_workerException)
             std::rethrow_exception(m_workerException);
-        if (!helpAhead(lock))
-            m_changed.wait(lock);
+        m_changed.wait(lock);
     }
 }
 
@@ -135,7 +88,7 @@ const std::optional<EntryError>& ReadAhead::open(std::size_t index)
         }
     m_started = true;
     std::unique_lock<std::mutex> lock(m_mutex);
-    returnCurrent();
+    returnHandedOut();
     while (!m_slots.empty() && m_slots.front().index < index) {
         for (Piece& piece : m_slots.front().ready)
             giveBack(std::move(piece.block));
@@ -143,31 +96,27 @@ const std::optional<EntryError>& ReadAhead::open(std::size_t index)
     }
     m_current = index;
     m_changed.notify_all(); // the worker may now take the reserved blocks for this entry
-    if (m_nextClaim == index)
-        openSlot(claim(Owner::Caller), lock);
-    Slot& current = slot(index);
-    waitFor(lock, current, [](const Slot& s) { return s.opened; });
-    return current.data->failure();
+    waitFor(lock, [](const ReadAhead& self) {
+        return self.m_nextClaim > self.m_current && self.m_slots.front().opened; // the front is the current entry
+    });
+    return slot(index).data->failure();
 }
 
 std::span<const unsigned char> ReadAhead::next()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    returnCurrent();
+    returnHandedOut();
+    waitFor(lock, [](const ReadAhead& self) {
+        const Slot& current = self.m_slots.front();
+        return !current.ready.empty() || current.finished;
+    });
     Slot& current = slot(m_current);
-    waitFor(lock, current, [](const Slot& s) { return !s.ready.empty() || s.finished || s.owner == Owner::Caller; });
-    if (!current.ready.empty()) {
-        m_handedOut = std::move(current.ready.front());
-        current.ready.pop_front();
-        return {m_handedOut->block.get(), m_handedOut->size};
-    }
-    if (current.finished)
+    if (current.ready.empty())
         return {};
-    lock.unlock(); // the calling thread owns the entry: it decrypts the piece it needs itself
-    const std::size_t size = current.data->read(m_callerBuffer.get(), kBlockSize);
-    lock.lock();
-    current.finished = size == 0;
-    return {m_callerBuffer.get(), size};
+    m_handedOut = std::move(current.ready.front());
+    current.ready.pop_front();
+    m_changed.notify_all(); // the entry being written may take another block
+    return {m_handedOut->block.get(), m_handedOut->size};
 }
 
 const std::optional<EntryError>& ReadAhead::failure()
@@ -182,25 +131,75 @@ bool ReadAhead::authentic()
     return slot(m_current).data->authentic();
 }
 
+// Takes new entries into free lanes and opens one unopened lane (outside the lock: its header is read and a
+// WinZip AES key takes milliseconds). False when no lane is left to work on.
+bool ReadAhead::fillLanes(std::unique_lock<std::mutex>& lock)
+{
+    std::erase_if(m_lanes, [this](std::size_t index) { return slot(index).finished; });
+    while (m_lanes.size() < kLanes && m_nextClaim < m_entries.size()) {
+        m_slots.push_back(Slot{m_nextClaim, nullptr, false, false, {}});
+        m_lanes.push_back(m_nextClaim++);
+    }
+    for (const std::size_t index : m_lanes) {
+        Slot& lane = slot(index);
+        if (lane.opened)
+            continue;
+        lock.unlock();
+        auto data = std::make_unique<EntryData>(m_source, m_entries[index], m_password);
+        lock.lock();
+        lane.data = std::move(data);
+        lane.opened = true;
+        lane.finished = lane.data->failure().has_value();
+        m_changed.notify_all();
+        return fillLanes(lock);
+    }
+    return !m_lanes.empty();
+}
+
+// Reads one block for each step's entry and decrypts the traditional ones together.
+void ReadAhead::readLanes(std::vector<Step>& steps)
+{
+    TraditionalCipher::Lane lanes[kLanes];
+    std::size_t count = 0;
+    for (Step& step : steps) {
+        TraditionalCipher* cipher = nullptr;
+        step.size = step.slot->data->readEncrypted(step.block.get(), kBlockSize, cipher);
+        if (cipher)
+            lanes[count++] = {cipher, step.block.get(), step.size};
+    }
+    TraditionalCipher::decryptTogether(lanes, count);
+}
+
 void ReadAhead::work()
 {
     try {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (!m_workerEntry) {
-                if (m_nextClaim >= m_entries.size())
-                    return;
-                m_workerEntry = claim(Owner::Worker).index;
+        std::vector<Step> steps;
+        while (!m_stop && fillLanes(lock)) {
+            steps.clear();
+            for (const std::size_t index : m_lanes) {
+                Slot& lane = slot(index);
+                if (mayTakeBlock(lane, steps.size()))
+                    steps.push_back(Step{&lane, nullptr});
             }
-            Slot& mine = slot(*m_workerEntry);
-            if (!mine.opened)
-                openSlot(mine, lock);
-            else if (mine.finished)
-                m_workerEntry.reset();
-            else if (mayTakeBlock(mine))
-                produce(mine, lock);
-            else
+            if (steps.empty()) {
                 m_changed.wait(lock);
+                continue;
+            }
+            for (Step& step : steps)
+                step.block = takeBlock();
+            lock.unlock();
+            readLanes(steps);
+            lock.lock();
+            for (Step& step : steps) {
+                if (step.size == 0) {
+                    giveBack(std::move(step.block));
+                    step.slot->finished = true;
+                } else {
+                    step.slot->ready.push_back(Piece{std::move(step.block), step.size});
+                }
+            }
+            m_changed.notify_all();
         }
     } catch (...) { // handed to the calling thread, which rethrows it
         const std::lock_guard<std::mutex> lock(m_mutex);

@@ -17,12 +17,12 @@
 
 namespace kestrun::archive {
 
-// The traditional cipher runs one byte after the other and costs more than inflating, so the entries are
-// decrypted by two threads: a worker that takes the next entries in order, and the calling thread, which writes
-// the entries in order and, whenever the entry it needs is still being decrypted by the worker, decrypts a later
-// one itself instead of waiting. Decrypted data waits in blocks from a fixed pool; the entry being written may
-// always take a block, so neither thread can wait for the other forever. Only the calling thread ever sees the
-// entries' data, errors or exceptions; the destructor stops and joins the worker.
+// A worker thread reads and decrypts the entries in order, several at a time: the traditional cipher runs one byte
+// after the other, and decrypting several entries interleaved (TraditionalCipher::decryptTogether) keeps the
+// processor busy where one entry would keep it waiting. The calling thread takes each entry's decrypted data in order,
+// inflates and writes it meanwhile. Decrypted data waits in blocks from a fixed pool; the entry being written may
+// always take a block, so neither thread can wait for the other forever. Only the calling thread ever sees the entries'
+// data, errors or exceptions; the destructor stops and joins the worker.
 class ReadAhead
 {
 public:
@@ -38,13 +38,12 @@ public:
     // The next piece of the entry's decrypted data, valid until the next call; empty at the end of it.
     std::span<const unsigned char> next();
 
-    // After the end: why reading failed, if it did.
+    // After next() came back empty: why reading failed, if it did.
     const std::optional<EntryError>& failure();
-    // After the end: false when the entry's WinZip AES authentication code did not match.
+    // After next() came back empty: false when the entry's WinZip AES authentication code did not match.
     bool authentic();
 
 private:
-    enum class Owner { Worker, Caller };
     using Block = std::unique_ptr<unsigned char[]>;
     struct Piece
     {
@@ -54,24 +53,27 @@ private:
     struct Slot
     {
         std::size_t index;
-        Owner owner;
-        std::unique_ptr<EntryData> data; // set once opened; used only by the owner until finished
+        std::unique_ptr<EntryData> data; // set once opened; used by the worker alone until finished
         bool opened = false;
         bool finished = false;
         std::deque<Piece> ready;
     };
+    struct Step
+    {
+        Slot* slot;
+        Block block;
+        std::size_t size = 0;
+    };
 
     Slot& slot(std::size_t index);
-    Slot& claim(Owner owner);
-    void openSlot(Slot& slot, std::unique_lock<std::mutex>& lock);
-    bool produce(Slot& slot, std::unique_lock<std::mutex>& lock);
-    bool mayTakeBlock(const Slot& slot) const;
+    bool mayTakeBlock(const Slot& slot, std::size_t taking) const;
     Block takeBlock();
     void giveBack(Block block);
-    bool helpAhead(std::unique_lock<std::mutex>& lock);
-    void waitFor(std::unique_lock<std::mutex>& lock, const Slot& slot, bool (*ready)(const Slot&));
-    void returnCurrent();
+    void returnHandedOut();
+    void waitFor(std::unique_lock<std::mutex>& lock, bool (*ready)(const ReadAhead&));
     void work();
+    bool fillLanes(std::unique_lock<std::mutex>& lock);
+    void readLanes(std::vector<Step>& steps);
 
     const ByteSource& m_source;
     const std::vector<ZipEntry>& m_entries;
@@ -79,18 +81,16 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Slot> m_slots;    // the entries claimed and not yet dropped, in order
-    std::size_t m_current = 0;   // the entry being written
-    bool m_started = false;      // whether open() has been called (read by the calling thread only)
-    std::size_t m_nextClaim = 0; // the first entry nobody has claimed
-    std::optional<std::size_t> m_workerEntry;
-    std::optional<std::size_t> m_callerAhead; // a later entry the calling thread decrypts while it waits
+    std::deque<Slot> m_slots;         // the entries the worker has taken and the writer not yet dropped, in order
+    std::vector<std::size_t> m_lanes; // the entries the worker works on now, each a block at a time
+    std::size_t m_current = 0;        // the entry being written
+    std::size_t m_nextClaim = 0;      // the first entry the worker has not taken
     std::vector<Block> m_free;
     std::size_t m_blocksInUse = 0;
     bool m_stop = false;
     std::exception_ptr m_workerException;
 
-    Block m_callerBuffer;             // for the current entry when the calling thread decrypts it itself
+    bool m_started = false;           // whether open() has been called (read by the calling thread only)
     std::optional<Piece> m_handedOut; // the block behind the span last returned by next()
     std::thread m_worker;
 };

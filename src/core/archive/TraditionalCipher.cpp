@@ -1,6 +1,7 @@
 // The traditional PKWARE cipher with table-driven CRC steps; the keys stay in registers across a block
 #include "core/archive/TraditionalCipher.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrun::archive {
@@ -59,15 +60,70 @@ bool TraditionalCipher::acceptHeader(const unsigned char* header, uint8_t checkB
 
 void TraditionalCipher::decrypt(unsigned char* data, std::size_t size)
 {
-    uint32_t key0 = m_keys[0], key1 = m_keys[1], key2 = m_keys[2];
-    for (std::size_t i = 0; i < size; ++i) {
-        const uint32_t plain = data[i] ^ streamByte(key2);
-        data[i] = static_cast<unsigned char>(plain);
-        updateKeys(key0, key1, key2, plain);
+    Lane lane{this, data, size};
+    Lane* lanes[] = {&lane};
+    decryptInterleaved<1>(lanes, size);
+}
+
+// The next size bytes of N lanes, the keys of each in registers.
+template <std::size_t N> void TraditionalCipher::decryptInterleaved(Lane** lanes, std::size_t size)
+{
+    uint32_t key0[N], key1[N], key2[N];
+    unsigned char* data[N];
+    for (std::size_t j = 0; j < N; ++j) {
+        key0[j] = lanes[j]->cipher->m_keys[0];
+        key1[j] = lanes[j]->cipher->m_keys[1];
+        key2[j] = lanes[j]->cipher->m_keys[2];
+        data[j] = lanes[j]->data;
     }
-    m_keys[0] = key0;
-    m_keys[1] = key1;
-    m_keys[2] = key2;
+    for (std::size_t i = 0; i < size; ++i) {
+        for (std::size_t j = 0; j < N; ++j) {
+            const uint32_t plain = data[j][i] ^ streamByte(key2[j]);
+            data[j][i] = static_cast<unsigned char>(plain);
+            updateKeys(key0[j], key1[j], key2[j], plain);
+        }
+    }
+    for (std::size_t j = 0; j < N; ++j) {
+        lanes[j]->cipher->m_keys[0] = key0[j];
+        lanes[j]->cipher->m_keys[1] = key1[j];
+        lanes[j]->cipher->m_keys[2] = key2[j];
+        lanes[j]->data += size;
+        lanes[j]->size -= size;
+    }
+}
+
+void TraditionalCipher::decryptTogether(Lane* pieces, std::size_t count)
+{
+    // longest first, so that the short pieces fill the lanes at the end and few bytes run in fewer lanes
+    std::sort(pieces, pieces + count, [](const Lane& a, const Lane& b) { return a.size > b.size; });
+    Lane* running[kMaxLanes];
+    std::size_t lanes = 0, next = 0;
+    for (;;) {
+        for (; lanes < kMaxLanes && next < count; ++next)
+            if (pieces[next].size > 0)
+                running[lanes++] = &pieces[next];
+        if (lanes == 0)
+            return;
+        std::size_t size = running[0]->size;
+        for (std::size_t j = 1; j < lanes; ++j)
+            size = std::min(size, running[j]->size);
+        switch (lanes) {
+        case 1:
+            decryptInterleaved<1>(running, size);
+            break;
+        case 2:
+            decryptInterleaved<2>(running, size);
+            break;
+        case 3:
+            decryptInterleaved<3>(running, size);
+            break;
+        default:
+            decryptInterleaved<4>(running, size);
+            break;
+        }
+        lanes = static_cast<std::size_t>(
+            std::remove_if(running, running + lanes, [](const Lane* lane) { return lane->size == 0; }) - running);
+    }
 }
 
 } // namespace kestrun::archive

@@ -23,7 +23,23 @@ public:
     // Decrypts size bytes in place.
     void decrypt(unsigned char* data, std::size_t size);
 
+    // A piece of one entry for decryptTogether; no two pieces of the same entry at once.
+    struct Lane
+    {
+        TraditionalCipher* cipher;
+        unsigned char* data;
+        std::size_t size;
+    };
+    static constexpr std::size_t kMaxLanes = 4;
+
+    // Decrypts the pieces of different entries in place, as decrypt would one after the other; sorts them. Each byte
+    // depends on the one before, so one entry keeps the processor waiting on that chain; running kMaxLanes entries
+    // interleaved fills those waits and about triples the throughput.
+    static void decryptTogether(Lane* pieces, std::size_t count);
+
 private:
+    template <std::size_t N> static void decryptInterleaved(Lane** lanes, std::size_t size);
+
     uint32_t m_keys[3];
 };
 

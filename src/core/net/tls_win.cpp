@@ -32,28 +32,19 @@ constexpr DWORD untrustedChain = CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_
 // One TLS record with its framing fits, whatever the connection hands over at once.
 constexpr std::size_t incomingCapacity = 64 * 1024;
 
-// Handles of the security package, released when they go.
-struct Credentials
+// A handle of the security package, released when it goes.
+template <SECURITY_STATUS SEC_ENTRY release(SecHandle*)> struct Held
 {
-    CredHandle handle{};
+    SecHandle handle{};
     bool held = false;
-    ~Credentials()
+    ~Held()
     {
         if (held)
-            FreeCredentialsHandle(&handle);
+            release(&handle);
     }
 };
-
-struct Context
-{
-    CtxtHandle handle{};
-    bool held = false;
-    ~Context()
-    {
-        if (held)
-            DeleteSecurityContext(&handle);
-    }
-};
+using Credentials = Held<FreeCredentialsHandle>;
+using Context = Held<DeleteSecurityContext>;
 
 // TLS 1.2 and 1.3 through the current credential form; systems before it know only the older form, which
 // cannot ask for 1.3 and is held to 1.2.
@@ -168,11 +159,12 @@ private:
         m_incomingSize = kept;
     }
 
-    // Runs the handshake (or, after the server asked for it, a renegotiation) on the bytes received so far and
-    // those that follow, until the context is complete.
+    // Runs the handshake on the bytes received so far and those that follow, until the context is complete. After
+    // DecryptMessage asked for it (a TLS 1.2 renegotiation, TLS 1.3's messages after the handshake) the first call
+    // gets what is left of the received bytes, even nothing, as Schannel requires.
     void negotiate()
     {
-        for (bool needInput = m_context.held && m_incomingSize == 0;;) {
+        for (bool needInput = false;;) {
             if (needInput)
                 readMore();
             SecBuffer input[2] = {{static_cast<unsigned long>(m_incomingSize), SECBUFFER_TOKEN, m_incoming.data()},
