@@ -5,6 +5,7 @@
 #include "win32/EditControls.h"
 #include "win32/FormWindow.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <shlobj.h>
@@ -26,14 +27,14 @@ public:
     }
     ~OpenWindow()
     {
-        m_window->reset();
+        m_window.reset();
         MSG quit;
         while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
             ;
     }
     FormWindow* operator->() const
     {
-        return m_window->get();
+        return m_window.get();
     }
 
 private:
@@ -293,4 +294,39 @@ TEST_F(Window, TheCloseBoxDuringAStepClosesAfterIt)
     EXPECT_EQ(window->handle(), nullptr);
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)); // the program ends
+}
+
+// Places that cannot take the files end in the error box with the path, never in a crash or a hung window.
+TEST_F(Window, PlacesThatCannotTakeTheFilesEndInTheErrorBox)
+{
+    // the install folder's place is taken by a file
+    const std::wstring velor = L"C:\\VELOR07";
+    RemoveDirectoryW(velor.c_str());
+    HANDLE blocker = CreateFileW(velor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(blocker, INVALID_HANDLE_VALUE);
+    CloseHandle(blocker);
+    {
+        test::BoxAnswerer answerer(seen, [](HWND box) { test::clickBoxButton(box, IDOK); });
+        for (int i = 0; i < 3; ++i)
+            click("btNEXT");
+    }
+    DeleteFileW(velor.c_str());
+    EXPECT_EQ(seen.text, "Cannot create file C:\\VELOR07\\DelZip179.dll");
+    EXPECT_EQ(page(), wizard::Abort);
+
+    // a data folder on a drive that does not exist
+    OpenWindow other;
+    other->form().setWorkSteps([] { return true; }, nullptr);
+    for (int i = 0; i < 3; ++i)
+        SendMessageW(other->control("btNEXT"), BM_CLICK, 0, 0);
+    ASSERT_EQ(other->form().activePage(), wizard::Data);
+    win32::setWindowText(other->control("GegevensLocatie"), "Q:\\SHOP");
+    test::SeenWinBox missing;
+    {
+        test::BoxAnswerer answerer(missing, [](HWND box) { test::clickBoxButton(box, IDOK); });
+        SendMessageW(other->control("btNEXT"), BM_CLICK, 0, 0);
+    }
+    EXPECT_EQ(missing.text, "Cannot create file Q:\\SHOP\\DATA\\data.zip");
+    EXPECT_EQ(other->form().activePage(), wizard::Abort);
+    EXPECT_TRUE(IsWindow(other->handle()));
 }
