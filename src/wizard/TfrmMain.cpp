@@ -48,8 +48,10 @@ TfrmMain::TfrmMain(FormView& view) : m_view(view)
 
 void TfrmMain::setWorkSteps(WorkStep componentInstallation, WorkStep dataInstallation)
 {
-    m_componentInstallation = std::move(componentInstallation);
-    m_dataInstallation = std::move(dataInstallation);
+    if (componentInstallation)
+        m_componentInstallation = std::move(componentInstallation);
+    if (dataInstallation)
+        m_dataInstallation = std::move(dataInstallation);
 }
 
 void TfrmMain::FormCreate()

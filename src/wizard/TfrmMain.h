@@ -25,7 +25,8 @@ public:
     // A work step returns true when it ended normally (the frame then advances one page), false when it ended
     // early and has shown the page the wizard stays on.
     using WorkStep = std::function<bool()>;
-    // Replaces the two work steps (Next on ProxySettings, Next on Data); tests drive the frame with this.
+    // Replaces the two work steps (Next on ProxySettings, Next on Data); an empty one keeps the form's own. Tests
+    // drive the frame with this.
     void setWorkSteps(WorkStep componentInstallation, WorkStep dataInstallation);
 
     // Event handlers.

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace kestrun::test {
 
-InstallFixture::InstallFixture()
+InstallFixture::InstallFixture(Transport transport)
 {
     fs::create_directories(dir / "prefix/dosdevices");
     fs::create_directories(dir / "drive_c");
@@ -22,8 +22,16 @@ InstallFixture::InstallFixture()
             password);
     makeZip(served("upgrade.zip"), {{"common.txt", "new"}}, password);
     makeZip(served("data.zip"), {{"GLOBAL/WINKEL.DAT", "shop"}, {"ORDERS/1.dat", "order"}}, password);
-    m_server = std::make_unique<StaticHttpServer>(dir / "www");
-    m_base = std::make_unique<ScopedEnv>("KESTRUN_DOWNLOAD_BASE", (m_server->baseUrl() + "velor07/").c_str());
+    std::string base;
+    if (transport == Transport::Https) {
+        m_tlsServer = std::make_unique<TlsStaticServer>(dir / "www");
+        m_trusted = std::make_unique<ScopedEnv>("SSL_CERT_FILE", m_tlsServer->certificates().authorityFile().c_str());
+        base = m_tlsServer->baseUrl();
+    } else {
+        m_server = std::make_unique<StaticHttpServer>(dir / "www");
+        base = m_server->baseUrl();
+    }
+    m_base = std::make_unique<ScopedEnv>("KESTRUN_DOWNLOAD_BASE", (base + "velor07/").c_str());
 }
 
 std::string InstallFixture::installed(const std::string& relative) const

@@ -3,6 +3,7 @@
 
 #include "support/StaticHttpServer.h"
 #include "support/TempDir.h"
+#include "support/TlsStaticServer.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@ namespace kestrun::test {
 class InstallFixture
 {
 public:
-    InstallFixture();
+    // Https: the server speaks TLS with a certificate of its own test authority, which the machine trusts.
+    enum class Transport { Http, Https };
+    explicit InstallFixture(Transport transport = Transport::Http);
 
     // The native path of a file below C:\VELOR07\.
     std::string installed(const std::string& relative) const;
@@ -30,7 +33,9 @@ private:
     ScopedEnv m_home{"HOME", (dir / "home").c_str()};
     ScopedEnv m_config{"XDG_CONFIG_HOME", nullptr};
     std::unique_ptr<StaticHttpServer> m_server;
+    std::unique_ptr<TlsStaticServer> m_tlsServer;
     std::unique_ptr<ScopedEnv> m_base;
+    std::unique_ptr<ScopedEnv> m_trusted;
 };
 
 } // namespace kestrun::test

@@ -86,6 +86,23 @@ TEST_F(Unattended, ThroughARealProxyIntoAnExistingDataSet)
     EXPECT_FALSE(fs::exists(machine.dir / "drive_c/SHOP/DATA"));
 }
 
+// A download folder at an https:// address: the whole installation over TLS with the certificate checked.
+TEST(UnattendedOverHttps, InstallsWhenTheCertificateIsTrustedAndStopsWhenNot)
+{
+    test::InstallFixture machine(test::InstallFixture::Transport::Https);
+    const Outcome trusted = unattended({});
+    EXPECT_EQ(trusted.exitCode, kExitFinished) << trusted.err;
+    EXPECT_EQ(test::readFile(machine.installed("common.txt")), "new");
+    EXPECT_TRUE(fs::exists(machine.desktopLink()));
+
+    fs::remove_all(machine.installed(""));
+    test::ScopedEnv nobodyTrusted("SSL_CERT_FILE", (machine.dir / "no-authority.pem").c_str());
+    const Outcome untrusted = unattended({});
+    EXPECT_EQ(untrusted.exitCode, kExitNotFinished);
+    EXPECT_EQ(untrusted.err, "The certificate of 127.0.0.1 is not from a trusted authority.\n");
+    EXPECT_FALSE(fs::exists(machine.installed("KORVINAX.EXE")));
+}
+
 // Every kind of failure ends with the message the box would have shown, and exit code 1.
 TEST(UnattendedFailures, EndNotFinishedWithTheirMessage)
 {

@@ -1,0 +1,168 @@
+// The wizard's message boxes on Windows
+#include "win32/Dialogs.h"
+
+#include "core/i18n/Translate.h"
+#include "core/platform/WideText.h"
+#include "win32/Layout.h"
+#include "wizard/FormData.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kestrun::win32 {
+
+namespace {
+
+constexpr int kIconId = 100;
+constexpr int kTextId = 101;
+
+// A dialog template with a caption and the message font, and no controls: they are made at WM_INITDIALOG, where
+// their sizes follow the text.
+std::vector<WORD> emptyDialogTemplate(const std::wstring& caption)
+{
+    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
+    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
+    dialog->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+    words.push_back(0); // no menu
+    words.push_back(0); // the standard dialog class
+    words.insert(words.end(), caption.begin(), caption.end());
+    words.push_back(0);
+    words.push_back(8); // point size of the font, whose face follows
+    const std::wstring face = L"MS Shell Dlg";
+    words.insert(words.end(), face.begin(), face.end());
+    words.push_back(0);
+    return words;
+}
+
+struct Question
+{
+    std::wstring text;
+    std::wstring yes;
+    std::wstring no;
+    HFONT font = nullptr;
+};
+
+HWND makeChild(HWND dialog, const wchar_t* type, const std::wstring& text, DWORD style, int id, HFONT font)
+{
+    HWND child = CreateWindowExW(0, type, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+// Lays the question out: icon, text beside it, Yes and No below at the right; the dialog centred on the screen.
+void layOut(HWND dialog, const Question& question)
+{
+    const Scale scale = Scale::ofScreen();
+    const int margin = scale(12), icon = GetSystemMetrics(SM_CXICON), buttonWidth = scale(75), buttonHeight = scale(23),
+              gap = scale(6);
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, question.font);
+    RECT textSize = {0, 0, scale(400), 0};
+    DrawTextW(dc, question.text.c_str(), -1, &textSize, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+
+    const int textLeft = margin + icon + margin;
+    const int textHeight = std::max<int>(textSize.bottom, icon);
+    const int clientWidth = std::max<int>(textLeft + textSize.right + margin, 2 * buttonWidth + gap + 2 * margin);
+    const int buttonsTop = margin + textHeight + margin;
+    const int clientHeight = buttonsTop + buttonHeight + margin;
+    MoveWindow(GetDlgItem(dialog, kIconId), margin, margin, icon, icon, FALSE);
+    MoveWindow(GetDlgItem(dialog, kTextId), textLeft, margin + (textHeight - textSize.bottom) / 2, textSize.right,
+               textSize.bottom, FALSE);
+    MoveWindow(GetDlgItem(dialog, IDYES), clientWidth - margin - 2 * buttonWidth - gap, buttonsTop, buttonWidth,
+               buttonHeight, FALSE);
+    MoveWindow(GetDlgItem(dialog, IDNO), clientWidth - margin - buttonWidth, buttonsTop, buttonWidth, buttonHeight,
+               FALSE);
+
+    RECT frame = {0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    MoveWindow(dialog, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, width, height, TRUE);
+}
+
+INT_PTR CALLBACK questionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        const auto* question = reinterpret_cast<const Question*>(lParam);
+        HWND icon = makeChild(dialog, L"STATIC", L"", SS_ICON, kIconId, question->font);
+        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
+        makeChild(dialog, L"STATIC", question->text, SS_LEFT | SS_NOPREFIX, kTextId, question->font);
+        HWND yes = makeChild(dialog, L"BUTTON", question->yes, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDYES,
+                             question->font);
+        makeChild(dialog, L"BUTTON", question->no, BS_PUSHBUTTON | WS_TABSTOP, IDNO, question->font);
+        layOut(dialog, *question);
+        SendMessageW(dialog, DM_SETDEFID, IDYES, 0);
+        SetFocus(yes);
+        return FALSE; // the focus is set
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDYES:
+        case IDOK: // Enter on the default button
+            EndDialog(dialog, IDYES);
+            return TRUE;
+        case IDNO:
+        case IDCANCEL: // Escape and the close box
+            EndDialog(dialog, IDNO);
+            return TRUE;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+std::wstring controlText(const std::string& text)
+{
+    const std::wstring wide = platform::widen(text);
+    std::wstring result;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r'))
+            result += L'\r';
+        result += wide[i];
+        if (wide[i] == L'\r' && (i + 1 >= wide.size() || wide[i + 1] != L'\n'))
+            result += L'\n';
+    }
+    return result;
+}
+
+bool AskConfirmation(HWND owner, const std::string& question)
+{
+    Question shown{controlText(question), platform::widen(Translate("&Yes")), platform::widen(Translate("&No")),
+                   nullptr};
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    shown.font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const std::vector<WORD> dialog = emptyDialogTemplate(platform::widen(Translate("WAARSCHUWING")));
+    const INT_PTR answer =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
+                                questionProc, reinterpret_cast<LPARAM>(&shown));
+    DeleteObject(shown.font);
+    return answer == IDYES;
+}
+
+void ShowErrorMessage(HWND owner, const std::string& text)
+{
+    MessageBoxW(owner, controlText(text).c_str(), platform::widen(wizard::kWindow.applicationTitle).c_str(),
+                MB_ICONERROR | MB_SYSTEMMODAL);
+}
+
+void ShowPlainMessage(const std::string& caption, const std::string& text)
+{
+    MessageBoxW(nullptr, controlText(text).c_str(), platform::widen(caption).c_str(), MB_OK);
+}
+
+} // namespace kestrun::win32

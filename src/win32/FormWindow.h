@@ -1,0 +1,78 @@
+// The Win32 view of the wizard form: controls built from the form data, the user's events forwarded to the wizard
+#pragma once
+
+#include "win32/DriveList.h"
+#include "win32/EditControls.h"
+#include "win32/Layout.h"
+#include "wizard/FormView.h"
+#include "wizard/TfrmMain.h"
+
+#include <string_view>
+#include <vector>
+#include <windows.h>
+
+namespace kestrun::win32 {
+
+class FormWindow final : public wizard::FormView
+{
+public:
+    FormWindow();
+    ~FormWindow() override;
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    // Makes the window, client area 535 x 392 design pixels centred on the screen, with every control, opens the
+    // Start page and shows the window with showCommand.
+    void create(int showCommand);
+    HWND handle() const;
+    wizard::TfrmMain& form();
+    // The control of this name in the form data ("btNEXT", "PROXY_POORT", "Label23", ...); nullptr when none.
+    HWND control(std::string_view name) const;
+    HWND browseButton() const;
+
+    // The folder dialog behind the browse button; tests replace it.
+    BrowseDialog browseDialog = browseForFolder;
+
+    // Runs the message loop until the window has closed; the dialog keys (Tab, Enter, Escape, mnemonics) go through
+    // the dialog manager. Returns the exit code of the quit message.
+    int runMessageLoop();
+
+    // wizard::FormView
+    void showPage(wizard::Page page) override;
+    void setButtonEnabled(wizard::Button button, bool enabled) override;
+    void bringToFront(wizard::Button button) override;
+    void hideButton(wizard::Button button) override;
+    void setBusyCursor(bool busy) override;
+    void setBar(int maximum, int position) override;
+    void selectDrive(char letter) override;
+    wizard::FormFields readFields() override;
+    void setDataFolder(const std::string& folder) override;
+    bool askConfirmation(const std::string& question) override;
+    void showErrorMessage(const std::string& text) override;
+    void processMessages() override;
+    void closeWindow() override;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createControls();
+    HWND createControl(const wizard::ControlData& data, int id);
+    void onCommand(int id, int code);
+    HWND button(wizard::Button which) const;
+    // True when the message was a dialog key for the window and has been handled.
+    bool dialogMessage(MSG& message);
+
+    Scale m_scale;
+    HWND m_window = nullptr;
+    HWND m_panel = nullptr;
+    HWND m_browse = nullptr;
+    HFONT m_bodyFont = nullptr;
+    HFONT m_headingFont = nullptr;
+    HBRUSH m_white = nullptr;
+    std::vector<HWND> m_controls; // by position in the form data
+    DriveList m_drives;
+    bool m_busy = false;
+    wizard::TfrmMain m_form;
+};
+
+} // namespace kestrun::win32
