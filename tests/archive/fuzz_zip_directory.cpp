@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string password = kestrun::archivePassword();
     const kestrun::test::MemorySource source(std::string(reinterpret_cast<const char*>(data), size));
     const ZipDirectory directory = readZipDirectory(source);
-    Inflater inflater;
+    static Inflater inflater; // reset for every entry
     Discard discard;
     unsigned char piece[4096];
     for (const ZipEntry& entry : directory.entries) {

@@ -21,19 +21,27 @@ enum TZipExtrOpt : unsigned {
 
 // Error codes. Component codes are recorded by the component itself; engine codes come from the extraction
 // of the entries and also set the engine error code. The texts are fixed English, "<path>" being the path
-// as it was given and "<entry>" the entry's name as stored in the archive.
+// as it was given and "<entry>" the entry's name as stored in the archive (in UTF-8). An entry that fails is
+// removed; the entries written before it stay.
 namespace ZipError {
 // Component codes
 constexpr int32_t None = 0;
-constexpr int32_t OpenArchive = 1;    // "Cannot open archive <path>: <reason>" (missing, unreadable, no zip, damaged)
-constexpr int32_t EmptyArchive = 2;   // "Archive holds no entries: <path>"
-constexpr int32_t BaseDirMissing = 3; // "Extraction folder does not exist: <path>" (missing, or not a folder)
+// "Cannot open archive <path>: <reason>": missing or unreadable ("No such file or directory"), no zip archive
+// ("Unrecognized archive format"), a damaged directory ("Central directory points past the end of the archive",
+// "Entry count larger than the directory", "Entries overlap: <entry> and <entry>", ...)
+constexpr int32_t OpenArchive = 1;
+constexpr int32_t EmptyArchive = 2;       // "Archive holds no entries: <path>"
+constexpr int32_t BaseDirMissing = 3;     // "Extraction folder does not exist: <path>" (missing, or not a folder)
 constexpr int32_t BaseDirNotWritable = 4; // "Cannot create a file in the extraction folder: <path>"
 constexpr int32_t NoPassword = 5;         // "No extract password given" (the stored password did not open an entry)
 constexpr int32_t EngineFailed = 6;       // "Extraction failed: <reason>" (the archive could not be reopened)
 // Engine codes
-constexpr int32_t EntryHeader = 10; // "<reason>" (libarchive's text for a damaged entry header)
-constexpr int32_t EntryData = 11;   // "<entry>: <reason>", e.g. "a.txt: Incorrect passphrase", "ZIP bad CRC..."
+// "<entry>: <reason>" for a local header or data descriptor that does not agree with the directory
+constexpr int32_t EntryHeader = 10;
+// "<entry>: <reason>": "Incorrect passphrase", "Passphrase required for this entry", "ZIP bad Authentication code",
+// "ZIP bad CRC: 0x<found> should be 0x<stored>", "Entry data larger than its declared size", "Damaged compressed
+// data", "Unsupported compression method: bzip2 (12)", "Unsupported encryption: PKWARE strong encryption", ...
+constexpr int32_t EntryData = 11;
 constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
 constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>"
 } // namespace ZipError
@@ -74,7 +82,9 @@ public:
     const std::vector<TZipEntry>& entries() const;
 
     // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
-    // The component error is cleared first; the engine error code is not.
+    // The component error is cleared first; the engine error code is not. An exception thrown by OnTotalProgress
+    // or OnProcessMessages (the user stopped the work) passes unchanged, with every file closed, the entry being
+    // written removed and the archive kept.
     int32_t Extract();
 
     // The component error code and the text of the latest error recorded.
