@@ -116,6 +116,19 @@ TEST_F(ArchiveTest, LinkEntryBecomesAPlainFile)
     EXPECT_EQ(test::readFile(base + "/link"), "/etc/passwd");
 }
 
+// More entries than the worker takes ahead, most of them without data, with traditional encryption.
+TEST_F(ArchiveTest, ManySmallEntries)
+{
+    test::ArchiveFiles files;
+    for (int i = 0; i < 300; ++i)
+        files["d" + std::to_string(i % 7) + "/" +
+              (i % 3 ? "f" + std::to_string(i) : "empty" + std::to_string(i) + "/")] =
+            i % 3 ? std::string(static_cast<std::size_t>(i % 5), 'x') : "";
+    test::makeZip(archive, files, archivePassword());
+    EXPECT_EQ(unzip(archive), "");
+    expectUnpacked(files);
+}
+
 TEST_F(ArchiveTest, MissingArchive)
 {
     EXPECT_EQ(unzip(archive), "Unzip Error:1: Cannot open archive " + archive + ": No such file or directory");

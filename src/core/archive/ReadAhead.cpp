@@ -9,9 +9,10 @@ namespace kestrun::archive {
 namespace {
 
 constexpr std::size_t kBlockSize = 128 * 1024;
-constexpr std::size_t kBlocks = 24;      // at most 3 MiB of decrypted data waits
-constexpr std::size_t kReserved = 2;     // blocks only the entry being written may take
-constexpr std::size_t kWrittenAhead = 2; // blocks of the entry being written that may wait at most
+constexpr std::size_t kBlocks = 24;       // at most 3 MiB of decrypted data waits
+constexpr std::size_t kReserved = 2;      // blocks only the entry being written may take
+constexpr std::size_t kWrittenAhead = 2;  // blocks of the entry being written that may wait at most
+constexpr std::size_t kEntriesAhead = 64; // entries taken beyond the one being written, whatever their size
 
 } // namespace
 
@@ -38,13 +39,11 @@ ReadAhead::Slot& ReadAhead::slot(std::size_t index)
     return m_slots[index - m_slots.front().index];
 }
 
-// Whether slot may take one more block when taking blocks are already promised in the same step.
-bool ReadAhead::mayTakeBlock(const Slot& slot, std::size_t taking) const
+bool ReadAhead::mayTakeBlock(const Slot& slot) const
 {
-    const std::size_t inUse = m_blocksInUse + taking;
     if (slot.index == m_current)
-        return inUse < kBlocks && slot.ready.size() < kWrittenAhead;
-    return inUse + kReserved < kBlocks;
+        return m_blocksInUse < kBlocks && slot.ready.size() < kWrittenAhead;
+    return m_blocksInUse + kReserved < kBlocks;
 }
 
 ReadAhead::Block ReadAhead::takeBlock()
@@ -131,37 +130,42 @@ bool ReadAhead::authentic()
     return slot(m_current).data->authentic();
 }
 
-// Gives every free lane the next entry, opens one unopened entry (outside the lock: its header is read and a
-// WinZip AES key takes milliseconds), and gives a block to every lane without one that may take it. False when
-// every entry has been read to its end.
+// Gives every free lane the next entry, opens the unopened ones (outside the lock: a header is read, and a WinZip
+// AES key takes milliseconds), and gives a block to every lane without one that may take it. False when every entry
+// has been read to its end.
 bool ReadAhead::prepareLanes(std::unique_lock<std::mutex>& lock)
 {
-    bool working = false;
-    for (Lane& lane : m_lanes) {
-        if (!lane.slot && m_nextClaim < m_entries.size()) {
-            m_slots.push_back(Slot{m_nextClaim++, nullptr, false, false, {}});
-            lane.slot = &m_slots.back();
+    for (;;) {
+        Lane* unopened = nullptr;
+        for (Lane& lane : m_lanes) {
+            if (!lane.slot && m_nextClaim < m_entries.size() && m_nextClaim < m_current + kEntriesAhead) {
+                m_slots.push_back(Slot{m_nextClaim++, nullptr, false, false, {}});
+                lane.slot = &m_slots.back();
+            }
+            if (lane.slot && !lane.slot->opened && !unopened)
+                unopened = &lane;
         }
-        working |= lane.slot != nullptr;
-    }
-    for (Lane& lane : m_lanes) {
-        if (!lane.slot || lane.slot->opened)
-            continue;
-        Slot& slot = *lane.slot;
+        if (!unopened)
+            break;
+        Slot& slot = *unopened->slot;
         lock.unlock();
         auto data = std::make_unique<EntryData>(m_source, m_entries[slot.index], m_password);
         lock.lock();
+        if (m_stop)
+            return false;
         slot.data = std::move(data);
         slot.opened = true;
         slot.finished = slot.data->exhausted(); // a failure, or no data at all
         if (slot.finished)
-            lane.slot = nullptr;
+            unopened->slot = nullptr;
         m_changed.notify_all();
-        return prepareLanes(lock);
     }
-    for (Lane& lane : m_lanes)
-        if (lane.slot && !lane.block && mayTakeBlock(*lane.slot, 0))
+    bool working = m_nextClaim < m_entries.size();
+    for (Lane& lane : m_lanes) {
+        if (lane.slot && !lane.block && mayTakeBlock(*lane.slot))
             lane.block = takeBlock();
+        working |= lane.slot != nullptr;
+    }
     return working;
 }
 

@@ -18,13 +18,13 @@
 
 namespace kestrun::archive {
 
-// A worker thread reads and decrypts the entries in order, four side by side, each in its lane block after block, a
-// lane taking the next entry as soon as its own ends: the traditional cipher runs one byte after the other, and
-// decrypting several entries interleaved (TraditionalCipher::decryptTogether) keeps the processor busy where one
-// entry would keep it waiting. The calling thread takes each entry's decrypted data in order,
-// inflates and writes it meanwhile. Decrypted data waits in blocks from a fixed pool; the entry being written may
-// always take a block, so neither thread can wait for the other forever. Only the calling thread ever sees the entries'
-// data, errors or exceptions; the destructor stops and joins the worker.
+// A worker thread reads and decrypts the entries in order, four side by side: each lane takes one entry block after
+// block, and the next entry as soon as its own ends. The traditional cipher runs one byte after the other; decrypting
+// several entries interleaved (TraditionalCipher::decryptTogether) keeps the processor busy where one entry would
+// keep it waiting. The calling thread meanwhile takes each entry's decrypted data in order, inflates and writes it.
+// Decrypted data waits in blocks from a fixed pool; the entry being written may always take a block, so neither
+// thread can wait for the other forever. Only the calling thread ever sees the entries' data, errors or exceptions;
+// the destructor stops and joins the worker.
 class ReadAhead
 {
 public:
@@ -71,7 +71,7 @@ private:
     };
 
     Slot& slot(std::size_t index);
-    bool mayTakeBlock(const Slot& slot, std::size_t taking) const;
+    bool mayTakeBlock(const Slot& slot) const;
     Block takeBlock();
     void giveBack(Block block);
     void returnHandedOut();
