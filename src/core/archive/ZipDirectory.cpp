@@ -222,7 +222,7 @@ std::string checkPlaces(std::vector<ZipEntry>& entries, uint64_t directoryOffset
     std::vector<std::size_t> order(entries.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
+                     [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
     for (std::size_t k = 0; k < order.size(); ++k) {
         ZipEntry& entry = entries[order[k]];
         const bool last = k + 1 == order.size();
