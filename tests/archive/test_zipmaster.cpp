@@ -4,10 +4,10 @@
 #include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <random>
 
 using namespace kestrun;
 using namespace kestrun::archive;
