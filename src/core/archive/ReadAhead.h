@@ -1,35 +1,28 @@
-// Entries' data read and decrypted ahead of the writer on a second thread, within a fixed memory budget
+// Entries' data read and decrypted a few entries ahead of the one being written, within a fixed memory budget
 #pragma once
 
 #include "core/archive/EntryData.h"
 #include "core/archive/TraditionalCipher.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrun::archive {
 
-// A worker thread reads and decrypts the entries in order, four side by side: each lane takes one entry block after
-// block, and the next entry as soon as its own ends. The traditional cipher runs one byte after the other; decrypting
-// several entries interleaved (TraditionalCipher::decryptTogether) keeps the processor busy where one entry would
-// keep it waiting. The calling thread meanwhile takes each entry's decrypted data in order, inflates and writes it.
-// Decrypted data waits in blocks from a fixed pool; the entry being written may always take a block, so neither
-// thread can wait for the other forever. Only the calling thread ever sees the entries' data, errors or exceptions;
-// the destructor stops and joins the worker.
+// The traditional cipher runs one byte after the other, so one entry keeps the processor waiting on that chain;
+// decrypting several entries interleaved (TraditionalCipher::decryptTogether) fills those waits. So the entries are
+// read and decrypted four side by side: each lane takes one entry block after block, and the next entry as soon as
+// its own ends, while the entry being written takes its blocks in order. Decrypted data waits in blocks from a fixed
+// pool; the entry being written may always take one. Everything runs on the calling thread.
 class ReadAhead
 {
 public:
     ReadAhead(const ByteSource& source, const std::vector<ZipEntry>& entries, std::string password);
-    ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
@@ -55,12 +48,11 @@ private:
     struct Slot
     {
         std::size_t index;
-        std::unique_ptr<EntryData> data; // set once opened; used by the worker alone until finished
-        bool opened = false;
+        std::unique_ptr<EntryData> data;
         bool finished = false;
         std::deque<Piece> ready;
     };
-    // One of the entries the worker decrypts side by side, and the block it fills for it.
+    // One of the entries decrypted side by side, and the block it fills for it.
     struct Lane
     {
         Slot* slot = nullptr;
@@ -75,9 +67,8 @@ private:
     Block takeBlock();
     void giveBack(Block block);
     void returnHandedOut();
-    void waitFor(std::unique_lock<std::mutex>& lock, bool (*ready)(const ReadAhead&));
-    void work();
-    bool prepareLanes(std::unique_lock<std::mutex>& lock);
+    void step();
+    void fillLanes();
     void advanceLanes();
     void publishLanes();
 
@@ -85,20 +76,14 @@ private:
     const std::vector<ZipEntry>& m_entries;
     const std::string m_password;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Slot> m_slots; // the entries the worker has taken and the writer not yet dropped, in order
-    Lane m_lanes[TraditionalCipher::kMaxLanes]; // used by the worker alone
-    std::size_t m_current = 0;                  // the entry being written
-    std::size_t m_nextClaim = 0;                // the first entry the worker has not taken
+    std::deque<Slot> m_slots; // the entries taken into a lane and not yet dropped, in order
+    Lane m_lanes[TraditionalCipher::kMaxLanes];
+    std::size_t m_current = 0;   // the entry being written
+    std::size_t m_nextClaim = 0; // the first entry no lane has taken
     std::vector<Block> m_free;
     std::size_t m_blocksInUse = 0;
-    bool m_stop = false;
-    std::exception_ptr m_workerException;
-
-    bool m_started = false;           // whether open() has been called (read by the calling thread only)
+    bool m_started = false;           // whether open() has been called
     std::optional<Piece> m_handedOut; // the block behind the span last returned by next()
-    std::thread m_worker;
 };
 
 } // namespace kestrun::archive
