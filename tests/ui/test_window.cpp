@@ -1,5 +1,6 @@
 // The Qt window as a view of the wizard: where the buttons lie, what a click, a key or the close box reaches
 #include "ModalAnswerer.h"
+#include "ui/DriveComboBox.h"
 #include "ui/FolderEdit.h"
 #include "ui/FormWindow.h"
 #include "ui/SpeedBar.h"
@@ -189,4 +190,20 @@ TEST_F(Window, NextAnswersTheFirstClickWhileTheFolderSuggestionsAreOpen)
     EXPECT_FALSE(completer->popup()->isVisible());
     EXPECT_EQ(runs, 1);
     completer->setModel(nullptr);
+}
+
+TEST_F(Window, NextAnswersTheFirstClickWhileTheDriveListIsOpen)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.btNEXT->click();
+    ASSERT_EQ(page(), wizard::Locatie);
+    window.InstallDrive->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    const QPoint next = window.btNEXT->mapToGlobal(window.btNEXT->rect().center());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(next));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(page(), wizard::ProxySettings);
 }
