@@ -4,6 +4,7 @@
 #include "core/platform/WideText.h"
 #include "win32/Dialogs.h"
 #include "win32/FormWindow.h"
+#include "wizard/Unattended.h"
 
 #include <commctrl.h>
 #include <cstdio>
@@ -40,20 +41,12 @@ void useStartingConsole()
 
 int runWindow()
 {
-    // the shell's link object, the folder suggestions and the folder dialog need COM on this thread
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
-        return 1;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     kestrun::Translate("OK"); // the catalogue is opened, and a charset warning shown, before the window appears
-    int code = 0;
-    {
-        kestrun::win32::FormWindow frmMain;
-        frmMain.create(SW_SHOWNORMAL);
-        code = frmMain.runMessageLoop();
-    }
-    CoUninitialize();
-    return code;
+    kestrun::win32::FormWindow frmMain;
+    frmMain.create(SW_SHOWNORMAL);
+    return frmMain.runMessageLoop();
 }
 
 } // namespace
@@ -61,8 +54,14 @@ int runWindow()
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     useStartingConsole();
+    // the shell's link object (with or without the window), the folder suggestions and the folder dialog need COM
+    // on this thread
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        return kestrun::wizard::kExitNotFinished;
     kestrun::app::WindowedProgram windowed;
     windowed.showWarning = kestrun::win32::ShowPlainMessage;
     windowed.run = runWindow;
-    return kestrun::app::runProgram(argumentsAfterProgram(), kestrun::wizard::OptionStyle::Windows, windowed);
+    const int code = kestrun::app::runProgram(argumentsAfterProgram(), kestrun::wizard::OptionStyle::Windows, windowed);
+    CoUninitialize();
+    return code;
 }
