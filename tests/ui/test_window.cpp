@@ -207,3 +207,26 @@ TEST_F(Window, NextAnswersTheFirstClickWhileTheDriveListIsOpen)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(page(), wizard::ProxySettings);
 }
+
+// Enter acts on the button the user sees: after a step the focus is on Next in front, never on the covered Finish.
+TEST_F(Window, EnterAfterAStepActsOnTheButtonInFront)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int dataSteps = 0;
+    window.form().setWorkSteps([] { return true; },
+                               [&] {
+                                   ++dataSteps;
+                                   return false;
+                               });
+    window.btNEXT->click();
+    window.btNEXT->click();
+    window.btNEXT->setFocus();
+    QTest::keyClick(window.btNEXT, Qt::Key_Return); // the component step, with Next disabled while it runs
+    ASSERT_EQ(page(), wizard::Data);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), window.btFINISH);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dataSteps, QApplication::focusWidget() == window.btNEXT ? 1 : 0);
+    EXPECT_TRUE(window.isVisible());
+}
