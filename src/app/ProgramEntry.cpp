@@ -32,7 +32,7 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
     case wizard::CommandLine::Mode::Unattended:
         break;
     }
-    return wizard::runUnattended(line.answers, std::cout, std::cerr);
+    return wizard::runUnattended(line.answers, std::cout, std::cerr, style);
 }
 
 } // namespace kestrun::app

@@ -4,11 +4,15 @@
 #include "core/platform/WideText.h"
 #include "win32/Dialogs.h"
 #include "win32/FormWindow.h"
+#include "wizard/Unattended.h"
 
 #include <commctrl.h>
 #include <cstdio>
+#include <iostream>
 #include <objbase.h>
+#include <optional>
 #include <shellapi.h>
+#include <sstream>
 #include <windows.h>
 
 namespace {
@@ -24,45 +28,87 @@ std::vector<std::string> argumentsAfterProgram()
     return result;
 }
 
-// A program of the window subsystem has no console: when standard output goes nowhere, its text goes to the
-// console of the program that started it, if there is one.
-void useStartingConsole()
+// A program of the window subsystem has no console: without a window, its text goes where the caller redirected
+// standard output, else to the console of the program that started it, if there is one.
+class StartingConsole
 {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output && output != INVALID_HANDLE_VALUE)
-        return; // redirected by the caller
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    SetConsoleOutputCP(CP_UTF8);
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-}
+public:
+    StartingConsole()
+    {
+        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (output && output != INVALID_HANDLE_VALUE) {
+            m_available = true; // redirected by the caller
+            return;
+        }
+        if (!AttachConsole(ATTACH_PARENT_PROCESS))
+            return;
+        m_available = true;
+        m_codePage = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+    ~StartingConsole()
+    {
+        if (m_codePage)
+            SetConsoleOutputCP(m_codePage); // the console is the caller's again
+    }
+    StartingConsole(const StartingConsole&) = delete;
+    StartingConsole& operator=(const StartingConsole&) = delete;
+
+    bool available() const
+    {
+        return m_available;
+    }
+
+private:
+    bool m_available = false;
+    UINT m_codePage = 0;
+};
 
 int runWindow()
 {
-    // the shell's link object, the folder suggestions and the folder dialog need COM on this thread
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
-        return 1;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     kestrun::Translate("OK"); // the catalogue is opened, and a charset warning shown, before the window appears
-    int code = 0;
-    {
-        kestrun::win32::FormWindow frmMain;
-        frmMain.create(SW_SHOWNORMAL);
-        code = frmMain.runMessageLoop();
-    }
-    CoUninitialize();
-    return code;
+    kestrun::win32::FormWindow frmMain;
+    frmMain.create(SW_SHOWNORMAL);
+    return frmMain.runMessageLoop();
 }
 
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    useStartingConsole();
+    using kestrun::wizard::CommandLine;
+    using kestrun::wizard::OptionStyle;
+    const std::vector<std::string> arguments = argumentsAfterProgram();
+    const CommandLine::Mode mode = kestrun::wizard::parseCommandLine(arguments, OptionStyle::Windows).mode;
+    std::optional<StartingConsole> console;
+    if (mode != CommandLine::Mode::Windowed)
+        console.emplace();
+    // the usage and a complaint about the arguments reach a user without a console in a box
+    std::ostringstream boxed;
+    const bool toBox =
+        console && !console->available() && (mode == CommandLine::Mode::Help || mode == CommandLine::Mode::Bad);
+    std::streambuf* const out = toBox ? std::cout.rdbuf(boxed.rdbuf()) : nullptr;
+    std::streambuf* const err = toBox ? std::cerr.rdbuf(boxed.rdbuf()) : nullptr;
+
+    // the shell's link object (with or without the window), the folder suggestions and the folder dialog need COM
+    // on this thread
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        return kestrun::wizard::kExitNotFinished;
     kestrun::app::WindowedProgram windowed;
     windowed.showWarning = kestrun::win32::ShowPlainMessage;
     windowed.run = runWindow;
-    return kestrun::app::runProgram(argumentsAfterProgram(), kestrun::wizard::OptionStyle::Windows, windowed);
+    const int code = kestrun::app::runProgram(arguments, OptionStyle::Windows, windowed);
+    CoUninitialize();
+    if (toBox) {
+        std::cout.rdbuf(out);
+        std::cerr.rdbuf(err);
+        MessageBoxW(nullptr, kestrun::win32::controlText(boxed.str()).c_str(),
+                    kestrun::platform::widen(kestrun::wizard::kWindow.applicationTitle).c_str(),
+                    code == kestrun::wizard::kExitBadArguments ? MB_ICONERROR : MB_ICONINFORMATION);
+    }
+    return code;
 }

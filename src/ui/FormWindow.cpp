@@ -76,6 +76,8 @@ FormWindow::FormWindow(QWidget* parent) : QWidget(parent), m_form(*this)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // a covered button takes no keyboard focus: Enter or Space acts only on the button the user sees
+    btFINISH->setFocusPolicy(Qt::NoFocus);
     connect(btFINISH, &QPushButton::clicked, this, [this] { m_form.btFINISHClick(); });
     connect(btCANCEL, &QPushButton::clicked, this, [this] { m_form.btCANCELClick(); });
     connect(btNEXT, &QPushButton::clicked, this, [this] { m_form.btNEXTClick(); });
@@ -221,11 +223,20 @@ void FormWindow::showPage(wizard::Page page)
 void FormWindow::setButtonEnabled(wizard::Button which, bool enabled)
 {
     button(which)->setEnabled(enabled);
+    // the focus that a disabled Next gave away returns to the button in front once the step is over
+    if (enabled && !focusWidget())
+        button(m_form.buttonInFront())->setFocus(Qt::OtherFocusReason);
 }
 
 void FormWindow::bringToFront(wizard::Button which)
 {
-    button(which)->raise();
+    QPushButton* front = button(which);
+    QPushButton* covered = which == wizard::Button::Finish ? btNEXT : btFINISH;
+    front->raise();
+    front->setFocusPolicy(Qt::StrongFocus);
+    covered->setFocusPolicy(Qt::NoFocus);
+    if (covered->hasFocus())
+        front->setFocus(Qt::OtherFocusReason);
 }
 
 void FormWindow::hideButton(wizard::Button which)

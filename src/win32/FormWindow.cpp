@@ -123,7 +123,9 @@ HWND FormWindow::createControl(const wizard::ControlData& data, int id)
         }
         break;
     case ControlKind::Button:
-        type = L"BUTTON", style |= BS_PUSHBUTTON | WS_TABSTOP;
+        type = L"BUTTON", style |= BS_PUSHBUTTON;
+        if (std::string_view(data.name) != "btFINISH") // covered by Next: no focus for a button the user cannot see
+            style |= WS_TABSTOP;
         break;
     case ControlKind::CheckBox:
         type = L"BUTTON", style |= BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP;
@@ -230,49 +232,71 @@ LRESULT CALLBACK FormWindow::windowProc(HWND window, UINT message, WPARAM wParam
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
     }
     auto* self = reinterpret_cast<FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->onMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY)
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    if (self && self->onMessage(message, wParam, lParam))
+        return self->m_result;
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT FormWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
+bool FormWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    m_result = 0;
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
-        return 0;
+        return true;
     case WM_CTLCOLORSTATIC: {
         // the pages' texts, check box and radio buttons lie on the white window; one text is red
         auto* dc = reinterpret_cast<HDC>(wParam);
         SetBkColor(dc, RGB(255, 255, 255));
         SetTextColor(dc, reinterpret_cast<HWND>(lParam) == control("Label23") ? RGB(255, 0, 0)
                                                                               : GetSysColor(COLOR_WINDOWTEXT));
-        return reinterpret_cast<LRESULT>(m_white);
+        m_result = reinterpret_cast<LRESULT>(m_white);
+        return true;
     }
     case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(m_scale(16));
-        return TRUE;
+        m_result = TRUE;
+        return true;
     case WM_DRAWITEM:
         m_drives.draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), m_scale(4));
-        return TRUE;
+        m_result = TRUE;
+        return true;
     case WM_SETCURSOR:
-        if (m_busy) {
-            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-            return TRUE;
+        if (!m_busy)
+            return false;
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        m_result = TRUE;
+        return true;
+    case WM_ACTIVATE:
+        // as a dialog does: the control that had the focus gets it back when the window is active again
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            m_lastFocus = focus && IsChild(m_window, focus) ? focus : m_lastFocus;
+        } else {
+            restoreFocus();
         }
-        break;
+        return true;
     case WM_CLOSE:
         if (m_form.FormCloseQuery())
             DestroyWindow(m_window);
-        return 0;
+        return true;
     case WM_DESTROY:
         m_window = nullptr;
         PostQuitMessage(0);
-        return 0;
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void FormWindow::restoreFocus()
+{
+    HWND focus = m_lastFocus;
+    if (!focus || !IsWindow(focus) || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
+        focus = button(m_form.buttonInFront());
+    SetFocus(focus);
 }
 
 void FormWindow::onCommand(int id, int code)
@@ -328,14 +352,24 @@ void FormWindow::showPage(wizard::Page page)
 void FormWindow::setButtonEnabled(wizard::Button which, bool enabled)
 {
     EnableWindow(button(which), enabled);
+    // the focus that a disabled Next gave away returns to the button in front once the step is over
+    HWND focus = GetFocus();
+    if (enabled && m_window && GetActiveWindow() == m_window && (!focus || !IsChild(m_window, focus)))
+        restoreFocus();
 }
 
 void FormWindow::bringToFront(wizard::Button which)
 {
-    // placed right after Cancel: in front of the other button, and before it in the focus order
-    HWND after = which == wizard::Button::Cancel ? HWND_TOP : control("btCANCEL");
-    SetWindowPos(button(which), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    InvalidateRect(button(which), nullptr, TRUE);
+    HWND front = button(which);
+    HWND covered = button(which == wizard::Button::Finish ? wizard::Button::Next : wizard::Button::Finish);
+    // placed right after Cancel: in front of the other button, and before it in the focus order; the covered
+    // button takes no focus
+    SetWindowPos(front, control("btCANCEL"), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowLongPtrW(front, GWL_STYLE, GetWindowLongPtrW(front, GWL_STYLE) | WS_TABSTOP);
+    SetWindowLongPtrW(covered, GWL_STYLE, GetWindowLongPtrW(covered, GWL_STYLE) & ~WS_TABSTOP);
+    if (GetFocus() == covered)
+        SetFocus(front);
+    InvalidateRect(front, nullptr, TRUE);
 }
 
 void FormWindow::hideButton(wizard::Button which)

@@ -54,7 +54,10 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // True when the message was handled, its result in m_result; otherwise the default handling follows.
+    bool onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Gives the focus back to the control that last had it, else to the button in front.
+    void restoreFocus();
     void createControls();
     HWND createControl(const wizard::ControlData& data, int id);
     void onCommand(int id, int code);
@@ -72,6 +75,8 @@ private:
     std::vector<HWND> m_controls; // by position in the form data
     DriveList m_drives;
     bool m_busy = false;
+    HWND m_lastFocus = nullptr;
+    LRESULT m_result = 0;
     wizard::TfrmMain m_form;
 };
 

@@ -97,6 +97,7 @@ void TfrmMain::runInFrame(const WorkStep& step)
     {
         Frame frame(*this);
         m_view.processMessages(); // the new page is painted before the step starts
+        stopIfRequested();        // a Cancel confirmed in the meantime: the step does not start
         endedNormally = step();
     }
     if (endedNormally)

@@ -101,10 +101,10 @@ private:
 
 } // namespace
 
-int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err)
+int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
 {
     if (answers.drive && !isFixedDrive(*answers.drive)) {
-        err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ':' << std::endl;
+        err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
         return kExitBadArguments;
     }
     ConsoleView view(answers, out, err);

@@ -14,7 +14,8 @@ constexpr int kExitBadArguments = 2;
 
 // Runs the whole wizard with the answers in place of the pages: progress as whole percentages per file on out,
 // every message that would have been a box on err (line breaks as "\n"). Returns one of the exit codes above; a
-// drive that is not a fixed drive is a bad argument.
-int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err);
+// drive that is not a fixed drive is a bad argument, told with the usage text in the platform's spelling.
+int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err,
+                  OptionStyle style = OptionStyle::Posix);
 
 } // namespace kestrun::wizard

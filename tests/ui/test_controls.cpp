@@ -126,10 +126,12 @@ TEST(Controls, TabGoesThroughTheBottomPanelThenThePage)
         }
         return order;
     };
-    EXPECT_EQ(tabOrder(wizard::Locatie), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH, form.InstallDrive,
-                                                          form.btCANCEL, form.btNEXT}));
-    EXPECT_EQ(tabOrder(wizard::ProxySettings), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.btFINISH,
-                                                                form.PROXY_USE, form.PROXY_SERVER, form.PROXY_POORT}));
+    // Finish lies behind Next and takes no focus while it is covered
+    EXPECT_EQ(tabOrder(wizard::Locatie), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.InstallDrive, form.btCANCEL,
+                                                          form.btNEXT, form.InstallDrive}));
+    EXPECT_EQ(tabOrder(wizard::ProxySettings), (QList<QWidget*>{form.btCANCEL, form.btNEXT, form.PROXY_USE,
+                                                                form.PROXY_SERVER, form.PROXY_POORT, form.btCANCEL}));
+    form.PROXY_SERVER->setFocus(); // a focused button is the one Enter activates; no other is the default
     EXPECT_FALSE(form.btNEXT->isDefault());
     EXPECT_FALSE(form.btFINISH->isDefault());
 }

@@ -1,5 +1,6 @@
 // The Qt window as a view of the wizard: where the buttons lie, what a click, a key or the close box reaches
 #include "ModalAnswerer.h"
+#include "ui/DriveComboBox.h"
 #include "ui/FolderEdit.h"
 #include "ui/FormWindow.h"
 #include "ui/SpeedBar.h"
@@ -189,4 +190,43 @@ TEST_F(Window, NextAnswersTheFirstClickWhileTheFolderSuggestionsAreOpen)
     EXPECT_FALSE(completer->popup()->isVisible());
     EXPECT_EQ(runs, 1);
     completer->setModel(nullptr);
+}
+
+TEST_F(Window, NextAnswersTheFirstClickWhileTheDriveListIsOpen)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.btNEXT->click();
+    ASSERT_EQ(page(), wizard::Locatie);
+    window.InstallDrive->showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    const QPoint next = window.btNEXT->mapToGlobal(window.btNEXT->rect().center());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(next));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(page(), wizard::ProxySettings);
+}
+
+// Enter acts on the button the user sees: after a step the focus is on Next in front, never on the covered Finish.
+TEST_F(Window, EnterAfterAStepActsOnTheButtonInFront)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int dataSteps = 0;
+    window.form().setWorkSteps([] { return true; },
+                               [&] {
+                                   ++dataSteps;
+                                   return false;
+                               });
+    window.btNEXT->click();
+    window.btNEXT->click();
+    window.btNEXT->setFocus();
+    QTest::keyClick(window.btNEXT, Qt::Key_Return); // the component step, with Next disabled while it runs
+    ASSERT_EQ(page(), wizard::Data);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_NE(QApplication::focusWidget(), window.btFINISH);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dataSteps, QApplication::focusWidget() == window.btNEXT ? 1 : 0);
+    EXPECT_TRUE(window.isVisible());
 }

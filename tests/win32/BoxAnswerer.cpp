@@ -13,6 +13,7 @@ struct Pending
 {
     SeenWinBox* seen = nullptr;
     std::function<void(HWND)> answer;
+    bool every = false;
 };
 
 thread_local Pending pending;
@@ -46,8 +47,10 @@ void CALLBACK answerLater(HWND box, UINT, UINT_PTR timer, DWORD)
     seen.yes = GetDlgItem(box, IDYES) ? textOf(GetDlgItem(box, IDYES)) : "";
     seen.no = GetDlgItem(box, IDNO) ? textOf(GetDlgItem(box, IDNO)) : "";
     seen.topmost = GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    ++seen.count;
     const auto answer = pending.answer;
-    pending = {};
+    if (!pending.every)
+        pending = {};
     answer(box);
 }
 
@@ -64,10 +67,10 @@ LRESULT CALLBACK watchActivation(int code, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-BoxAnswerer::BoxAnswerer(SeenWinBox& seen, std::function<void(HWND box)> answer)
+BoxAnswerer::BoxAnswerer(SeenWinBox& seen, std::function<void(HWND box)> answer, bool every)
     : m_hook(SetWindowsHookExW(WH_CBT, watchActivation, nullptr, GetCurrentThreadId()))
 {
-    pending = {&seen, std::move(answer)};
+    pending = {&seen, std::move(answer), every};
 }
 
 BoxAnswerer::~BoxAnswerer()

@@ -15,14 +15,15 @@ struct SeenWinBox
     std::string yes; // the question's buttons
     std::string no;
     bool topmost = false;
+    int count = 0; // boxes seen
 };
 
-// While it lives, a hook on this thread sees the next dialog box that becomes active, records it into seen and
-// lets answer act on it (post a click or a key). Make it before the code that opens the box.
+// While it lives, a hook on this thread sees the next dialog box that becomes active (with every set, each one),
+// records it into seen and lets answer act on it (post a click or a key). Make it before the code that opens the box.
 class BoxAnswerer
 {
 public:
-    BoxAnswerer(SeenWinBox& seen, std::function<void(HWND box)> answer);
+    BoxAnswerer(SeenWinBox& seen, std::function<void(HWND box)> answer, bool every = false);
     ~BoxAnswerer();
     BoxAnswerer(const BoxAnswerer&) = delete;
     BoxAnswerer& operator=(const BoxAnswerer&) = delete;

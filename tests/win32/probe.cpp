@@ -3,6 +3,8 @@
 //
 // probe link <path>     prints each field of the shortcut as "Name=value"
 // probe window          prints the caption, then every visible text and button of the wizard window, one a line
+// probe front           prints the text of the button a click at Next's place reaches
+// probe box <caption>   prints the texts of the open message box with this caption
 #include "core/platform/WideText.h"
 #include "core/shelllink/ShellLink.h"
 
@@ -44,13 +46,42 @@ BOOL CALLBACK printVisible(HWND child, LPARAM)
     return TRUE;
 }
 
+// The texts of the visible children of window, one a line.
+void printChildren(HWND window)
+{
+    EnumChildWindows(window, printVisible, 0);
+}
+
+int printFront()
+{
+    HWND window = FindWindowW(L"KestrunSetupForm", nullptr);
+    HWND next = window ? FindWindowExW(window, nullptr, L"Button", L"Volgende >") : nullptr;
+    if (!next)
+        return 1;
+    RECT place;
+    GetWindowRect(next, &place);
+    POINT centre = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ScreenToClient(window, &centre);
+    std::printf("%s\n", textOf(ChildWindowFromPointEx(window, centre, CWP_SKIPINVISIBLE)).c_str());
+    return 0;
+}
+
+int printBox(const char* caption)
+{
+    HWND box = FindWindowW(L"#32770", kestrun::platform::widen(caption).c_str());
+    if (!box)
+        return 1;
+    printChildren(box);
+    return 0;
+}
+
 int printWindow()
 {
     HWND window = FindWindowW(L"KestrunSetupForm", nullptr);
     if (!window)
         return 1;
     std::printf("%s\n", textOf(window).c_str());
-    EnumChildWindows(window, printVisible, 0);
+    printChildren(window);
     return 0;
 }
 
@@ -64,6 +95,10 @@ int main(int argc, char** argv)
         result = printLink(argv[2]);
     else if (argc == 2 && std::string(argv[1]) == "window")
         result = printWindow();
+    else if (argc == 2 && std::string(argv[1]) == "front")
+        result = printFront();
+    else if (argc == 3 && std::string(argv[1]) == "box")
+        result = printBox(argv[2]);
     std::fflush(stdout);
     CoUninitialize();
     return result;

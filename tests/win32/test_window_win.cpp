@@ -5,7 +5,10 @@
 #include "win32/EditControls.h"
 #include "win32/FormWindow.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <shlobj.h>
@@ -175,11 +178,24 @@ TEST_F(Window, TheQuestionBoxAnswersYesNoEscapeAndEnter)
     }
 }
 
+// The prefix's drive C is listed by the shell's name for it; its CD-ROM drive is not.
 TEST_F(Window, TheDriveListHoldsTheFixedDrivesWithCSelected)
 {
     HWND list = control("InstallDrive");
-    const auto drives = platform::fixedDrives();
-    ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(drives.size()));
+    std::vector<std::string> names;
+    for (LRESULT i = 0; i < SendMessageW(list, CB_GETCOUNT, 0, 0); ++i) {
+        wchar_t name[MAX_PATH] = {};
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+        names.push_back(platform::narrow(name));
+    }
+    const auto namesWith = [&](const std::string& drive) {
+        return std::count_if(names.begin(), names.end(),
+                             [&](const std::string& name) { return name.find(drive) != std::string::npos; });
+    };
+    EXPECT_EQ(namesWith("C:"), 1) << ::testing::PrintToString(names);
+    if (const char* cdrom = std::getenv("KESTRUN_WINE_CDROM")) {
+        EXPECT_EQ(namesWith(std::string(cdrom) + ":"), 0) << ::testing::PrintToString(names);
+    }
     EXPECT_EQ(window->readFields().drive, 'C');
     const auto style = GetWindowLongPtrW(list, GWL_STYLE);
     EXPECT_TRUE(style & CBS_OWNERDRAWFIXED);
@@ -245,8 +261,9 @@ TEST_F(Window, DialogKeys)
         order.push_back(GetFocus());
         key(GetFocus(), VK_TAB);
     }
-    EXPECT_EQ(order, (std::vector<HWND>{control("btCANCEL"), control("btNEXT"), control("btFINISH"),
-                                        control("PROXY_USE"), control("PROXY_SERVER"), control("PROXY_POORT")}));
+    // Finish lies behind Next and takes no focus while it is covered
+    EXPECT_EQ(order, (std::vector<HWND>{control("btCANCEL"), control("btNEXT"), control("PROXY_USE"),
+                                        control("PROXY_SERVER"), control("PROXY_POORT"), control("btCANCEL")}));
 }
 
 TEST_F(Window, TheFolderFieldTakesABrowsedOrDroppedFolder)
@@ -276,14 +293,18 @@ TEST_F(Window, TheFolderFieldTakesABrowsedOrDroppedFolder)
     EXPECT_EQ(platform::widen(windowText(control("GegevensLocatie"))), std::wstring(system));
 }
 
-// The close box during a step stops the step and closes the window once it has returned.
+// The close box during a step stops the step at its next progress report and closes the window once it has
+// returned.
 TEST_F(Window, TheCloseBoxDuringAStepClosesAfterIt)
 {
     bool openAfterClose = false;
+    bool ranOn = false;
     window->form().setWorkSteps(
         [&] {
             SendMessageW(window->handle(), WM_CLOSE, 0, 0);
             openAfterClose = IsWindow(window->handle());
+            window->form().ZipMaster.OnProcessMessages(); // a progress report of an unpacking
+            ranOn = true;
             return true;
         },
         nullptr);
@@ -291,6 +312,7 @@ TEST_F(Window, TheCloseBoxDuringAStepClosesAfterIt)
         click("btNEXT");
     window->processMessages();
     EXPECT_TRUE(openAfterClose);
+    EXPECT_FALSE(ranOn);
     EXPECT_EQ(window->handle(), nullptr);
     MSG quit;
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)); // the program ends
@@ -301,7 +323,8 @@ TEST_F(Window, PlacesThatCannotTakeTheFilesEndInTheErrorBox)
 {
     // the install folder's place is taken by a file
     const std::wstring velor = L"C:\\VELOR07";
-    RemoveDirectoryW(velor.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(velor, ignored);
     HANDLE blocker = CreateFileW(velor.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(blocker, INVALID_HANDLE_VALUE);
     CloseHandle(blocker);
@@ -323,9 +346,12 @@ TEST_F(Window, PlacesThatCannotTakeTheFilesEndInTheErrorBox)
     win32::setWindowText(other->control("GegevensLocatie"), "Q:\\SHOP");
     test::SeenWinBox missing;
     {
-        test::BoxAnswerer answerer(missing, [](HWND box) { test::clickBoxButton(box, IDOK); });
+        // every box is answered: the step goes on to the shortcut, which could have its own to show
+        test::BoxAnswerer answerer(
+            missing, [](HWND box) { test::clickBoxButton(box, IDOK); }, true);
         SendMessageW(other->control("btNEXT"), BM_CLICK, 0, 0);
     }
+    EXPECT_EQ(missing.count, 1);
     EXPECT_EQ(missing.text, "Cannot create file Q:\\SHOP\\DATA\\data.zip");
     EXPECT_EQ(other->form().activePage(), wizard::Abort);
     EXPECT_TRUE(IsWindow(other->handle()));

@@ -246,3 +246,25 @@ TEST(InstallFolder, IsTheDriveLetterFollowedByVelor07)
 {
     EXPECT_EQ(TfrmMain::InstallFolder('D'), "D:\\VELOR07\\");
 }
+
+// A Cancel confirmed while the frame lets the new page paint: the step does not start, and nothing is made.
+TEST_F(PageFlow, CancelConfirmedBeforeTheStepStartsKeepsTheAbortPage)
+{
+    goTo(Data);
+    bool stepRan = false;
+    form.setWorkSteps(nullptr, [&] {
+        stepRan = true;
+        return true;
+    });
+    view.answer = [](const std::string&) { return true; };
+    view.onProcessMessages = [&] {
+        view.onProcessMessages = nullptr;
+        form.btCANCELClick();
+    };
+    form.btNEXTClick();
+    EXPECT_FALSE(stepRan);
+    EXPECT_EQ(form.activePage(), Abort);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(form.nextEnabled());
+    EXPECT_FALSE(form.busy());
+}

@@ -140,7 +140,7 @@ TEST_F(Unattended, BadArgumentsEndWithTheUsage)
 {
     const Outcome drive = program({"--unattended", "--drive", "Q"});
     EXPECT_EQ(drive.exitCode, kExitBadArguments);
-    EXPECT_EQ(drive.err, "Geen vaste schijf: Q:\n");
+    EXPECT_EQ(drive.err.rfind("Geen vaste schijf: Q:\n\nGebruik:", 0), 0u) << drive.err;
     EXPECT_FALSE(fs::exists(machine.installed("")));
 
     const Outcome port = program({"--unattended", "--proxy", "127.0.0.1:70000"});
