@@ -246,10 +246,12 @@ void FormWindow::hideButton(wizard::Button which)
 
 void FormWindow::setBusyCursor(bool busy)
 {
+    m_busy = busy;
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         return;
     }
+    showBar();
     // the default cursor, not whatever was in force before the step
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
@@ -257,8 +259,18 @@ void FormWindow::setBusyCursor(bool busy)
 
 void FormWindow::setBar(int maximum, int position)
 {
-    ProgressBar->setMaximum(maximum);
-    ProgressBar->setValue(position);
+    m_barMaximum = maximum;
+    m_barPosition = position;
+    // QProgressBar repaints at once on every visible change: during a step the bar is brought up to date when
+    // pending messages run, which is when the window shows anything anyway
+    if (!m_busy)
+        showBar();
+}
+
+void FormWindow::showBar()
+{
+    ProgressBar->setMaximum(m_barMaximum);
+    ProgressBar->setValue(m_barPosition);
 }
 
 void FormWindow::selectDrive(char letter)
@@ -295,6 +307,7 @@ void FormWindow::showErrorMessage(const std::string& text)
 
 void FormWindow::processMessages()
 {
+    showBar();
     QCoreApplication::processEvents();
 }
 

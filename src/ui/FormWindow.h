@@ -71,7 +71,11 @@ private:
     QWidget* createControl(const wizard::ControlData& data, QWidget* parent);
     void setTabOrder();
     QPushButton* button(wizard::Button which) const;
+    void showBar();
 
+    bool m_busy = false;
+    int m_barMaximum = 100;
+    int m_barPosition = 0;
     wizard::TfrmMain m_form;
 };
 
