@@ -275,7 +275,7 @@ std::vector<BadCase> badArchives()
         {"wrong password", [](auto& a) { test::makeZipWithWrongPassword(a, kLongFile); },
          "11: a.txt: Incorrect passphrase", "a.txt"},
         {"wrong AES password", [](auto& a) { test::makeAesZip(a, kLongFile, "wrongpw "); },
-         "11: a.txt: Incorrect passphrase", "a.txt"},
+         "11: a.txt: Incorrect passphrase: the AES password verifier does not match", "a.txt"},
         {"AES authentication",
          [](auto& a) {
              test::makeAesZip(a, kLongFile, archivePassword());

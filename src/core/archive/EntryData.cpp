@@ -201,8 +201,10 @@ void EntryData::startDecryption(const ZipEntry& entry, std::string_view password
         const uint32_t check = (m_localFlags & kFlagDataDescriptor) ? m_localTime >> 8 : entry.crc >> 24;
         accepted = m_traditional->acceptHeader(start, static_cast<uint8_t>(check));
     }
-    if (!accepted)
-        return fail(ZipError::EntryData, "Incorrect passphrase", true);
+    if (!accepted) // a wrong password shows as a failed check byte, or for AES as a failed password verifier
+        return fail(ZipError::EntryData,
+                    aes ? "Incorrect passphrase: the AES password verifier does not match" : "Incorrect passphrase",
+                    true);
     m_position += header;
     m_end -= trailer;
 }

@@ -38,7 +38,8 @@ constexpr int32_t EngineFailed = 6;       // "Extraction failed: <reason>" (the 
 // Engine codes
 // "<entry>: <reason>" for a local header or data descriptor that does not agree with the directory
 constexpr int32_t EntryHeader = 10;
-// "<entry>: <reason>": "Incorrect passphrase", "Passphrase required for this entry", "ZIP bad Authentication code",
+// "<entry>: <reason>": "Incorrect passphrase" (traditional), "Incorrect passphrase: the AES password verifier does
+// not match", "Passphrase required for this entry", "ZIP bad Authentication code",
 // "ZIP bad CRC: 0x<found> should be 0x<stored>", "Entry data larger than its declared size", "Damaged compressed
 // data", "Unsupported compression method: bzip2 (12)", "Unsupported encryption: PKWARE strong encryption", ...
 constexpr int32_t EntryData = 11;
