@@ -29,9 +29,10 @@ void TfrmMain::letMessagesRun()
     stopIfRequested();
 }
 
-void TfrmMain::IdHTTPWorkBegin(net::TIdHTTP&, net::TWorkMode, std::int32_t workCountMax)
+void TfrmMain::IdHTTPWorkBegin(net::TIdHTTP& sender, net::TWorkMode, std::int32_t workCountMax)
 {
-    m_workLength = workCountMax;
+    // the body of a refused answer is read only to be dropped: it is no progress of the file
+    m_workLength = sender.ResponseCode() / 100 == 2 ? workCountMax : 0;
     m_workPercent = -1;
     if (workCountMax > 0)
         setBar(workCountMax, m_barPosition);

@@ -132,6 +132,9 @@ TEST(UnattendedFailures, EndNotFinishedWithTheirMessage)
         const Outcome run = unattended(c.answers);
         EXPECT_EQ(run.exitCode, kExitNotFinished);
         EXPECT_EQ(run.err.rfind(c.messageStart, 0), 0u) << run.err;
+        if (c.messageStart == "HTTP/1.0 404") { // the error page is read only to be dropped: no progress of the file
+            EXPECT_EQ(run.out.find("Downloaden upgrade.zip"), std::string::npos) << run.out;
+        }
         EXPECT_FALSE(fs::exists(machine.desktopLink()));
     }
 }
