@@ -38,7 +38,15 @@ int runUnixShell(const std::string& command, std::string* output)
                                    shellQuote(status + ".part") + " " + shellQuote(status) + "\n");
     // start passes its arguments on as they are, quotes included: the script's path must hold no blank
     const std::string start = "start /unix /bin/sh " + wineUnixPath(work / "run.sh");
-    if (std::system(start.c_str()) != 0)
+    // start now and then fails to find /bin/sh ("File not found.") while another Wine program of the same prefix
+    // reads its drives; a second try finds it
+    int started = -1;
+    for (int attempt = 0; attempt < 3 && started != 0; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        started = std::system(start.c_str());
+    }
+    if (started != 0)
         return -1;
     for (int waited = 0; waited < 6000 && !std::filesystem::exists(work / "status"); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
