@@ -1,6 +1,7 @@
 // The wizard's two message dialogs and the application's error box
 #include "ui/Dialogs.h"
 
+#include "core/common/Format.h"
 #include "core/i18n/Translate.h"
 
 #include <QApplication>
@@ -14,13 +15,10 @@ namespace kestrun::ui {
 
 namespace {
 
-// Message texts break lines with CR, CR LF or LF; a Qt label breaks on LF only.
+// A Qt label breaks lines on LF only.
 QString displayText(const std::string& text)
 {
-    QString shown = QString::fromStdString(text);
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    return QString::fromStdString(withLineFeeds(text));
 }
 
 // Yes before No whatever the desktop's own order (some put No first)

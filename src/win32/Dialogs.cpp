@@ -1,6 +1,7 @@
 // The wizard's message boxes on Windows
 #include "win32/Dialogs.h"
 
+#include "core/common/Format.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/WideText.h"
 #include "win32/Layout.h"
@@ -126,14 +127,11 @@ INT_PTR CALLBACK questionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 std::wstring controlText(const std::string& text)
 {
-    const std::wstring wide = platform::widen(text);
     std::wstring result;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r'))
-            result += L'\r';
-        result += wide[i];
-        if (wide[i] == L'\r' && (i + 1 >= wide.size() || wide[i + 1] != L'\n'))
-            result += L'\n';
+    for (wchar_t c : platform::widen(withLineFeeds(text))) {
+        if (c == L'\n')
+            result += L'\r'; // Windows controls break lines on CR LF
+        result += c;
     }
     return result;
 }

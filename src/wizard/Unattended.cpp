@@ -1,6 +1,7 @@
 // The windowless view of the wizard
 #include "wizard/Unattended.h"
 
+#include "core/common/Format.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/Drives.h"
 #include "wizard/DriveChoice.h"
@@ -9,19 +10,6 @@
 namespace kestrun::wizard {
 
 namespace {
-
-// Message texts break lines with CR, CR LF or LF; a terminal wants LF.
-std::string withLineFeeds(const std::string& text)
-{
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r')
-            result += text[i];
-        else if (i + 1 >= text.size() || text[i + 1] != '\n')
-            result += '\n';
-    }
-    return result;
-}
 
 // Answers every page from the command line; nothing is shown but progress lines and messages.
 class ConsoleView final : public FormView

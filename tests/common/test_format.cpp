@@ -20,6 +20,15 @@ TEST(Format, PlaceholdersAreReplacedOnceAndValuesInsertedLiterally)
     EXPECT_EQ(formatNumber("Socket Error # %d", 10061), "Socket Error # 10061");
 }
 
+TEST(Format, EveryLineBreakBecomesOneLineFeed)
+{
+    EXPECT_EQ(withLineFeeds("De installatie is niet voltooid.\rBent u zeker ?"),
+              "De installatie is niet voltooid.\nBent u zeker ?");
+    EXPECT_EQ(withLineFeeds("Socket Error # 10061\r\nConnection refused."),
+              "Socket Error # 10061\nConnection refused.");
+    EXPECT_EQ(withLineFeeds("a\nb\r\r\nc\r"), "a\nb\n\nc\n");
+}
+
 TEST(Settings, DownloadBaseComesFromTheEnvironmentWhenSet)
 {
     {

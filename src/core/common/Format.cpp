@@ -36,4 +36,16 @@ std::string formatNumber(std::string_view pattern, long long value)
     return replaceFirst(pattern, "%d", std::to_string(value));
 }
 
+std::string withLineFeeds(std::string_view text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            result += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n')
+            result += '\n';
+    }
+    return result;
+}
+
 } // namespace kestrun

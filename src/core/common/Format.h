@@ -16,4 +16,8 @@ std::string formatString(std::string_view pattern, std::string_view value);
 // Replaces the first "%d" of pattern by the decimal form of value.
 std::string formatNumber(std::string_view pattern, long long value);
 
+// Message texts break lines with CR (the Cancel question), CR LF (socket errors) or LF: the text with every one of
+// them as a single LF, as a terminal or a toolkit label wants it.
+std::string withLineFeeds(std::string_view text);
+
 } // namespace kestrun
