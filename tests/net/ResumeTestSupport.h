@@ -4,9 +4,12 @@
 
 #include "NetTestSupport.h"
 #include "core/net/DownloadObserver.h"
+#include "support/ScriptedHttpServer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 namespace kestrun::test {
 
@@ -27,6 +30,14 @@ inline std::string rangeRequestBytes(const std::string& target, const std::strin
     std::string request = requestBytes(target, host);
     request.insert(request.size() - 2, "Range: bytes=" + std::to_string(from) + "-\r\nIf-Range: " + validator + "\r\n");
     return request;
+}
+
+// The body bytes the server sent, once it has counted those of its last send (a few seconds at most for expected).
+inline std::size_t bodyBytesSent(const ScriptedHttpServer& server, std::size_t expected)
+{
+    for (int i = 0; i < 200 && server.bodyBytesSent() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.bodyBytesSent();
 }
 
 // What a download observer is told: "R" for restart, the bytes appended, "F<size>" for finished.

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace kestrun;
@@ -40,13 +39,6 @@ struct Resume
     std::string host() const
     {
         return "127.0.0.1:" + std::to_string(server.port());
-    }
-    // Waits a little for the server to have counted what it sent on the last connection.
-    std::size_t bodyBytesSent(std::size_t expected) const
-    {
-        for (int i = 0; i < 200 && server.bodyBytesSent() != expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return server.bodyBytesSent();
     }
 
     ScriptedHttpServer server;
@@ -243,7 +235,7 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
             EXPECT_EQ(requests[i], rangeRequestBytes("/velor07/main.zip", download.host(), from, ask.validator));
         }
         if (c.bodyBytes) {
-            EXPECT_EQ(download.bodyBytesSent(*c.bodyBytes), *c.bodyBytes);
+            EXPECT_EQ(bodyBytesSent(download.server, *c.bodyBytes), *c.bodyBytes);
         }
     }
 }
