@@ -2,8 +2,7 @@
 #include "core/net/DownloadFile.h"
 
 #include "NetTestSupport.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TempDir.h"
+#include "ScriptedDownload.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,35 +25,6 @@ using namespace kestrun::test;
 using End = ScriptedReply::End;
 
 namespace {
-
-struct Download
-{
-    explicit Download(std::vector<ScriptedReply> replies)
-        : server(std::move(replies)), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
-    {
-        http.ReadTimeout = 2000;
-        http.ConnectTimeout = 2000;
-        http.Retry.waitScale = 0;
-    }
-    void fetch(const std::string& name = "main.zip")
-    {
-        DownloadFile(http, name, dir / name);
-    }
-    std::string file(const std::string& name = "main.zip") const
-    {
-        return readFile(dir / name);
-    }
-    // What a failed download left in the partial file beside the local one.
-    std::string part(const std::string& name = "main.zip") const
-    {
-        return readFile(dir / (name + ".part"));
-    }
-
-    ScriptedHttpServer server;
-    ScopedEnv base;
-    TempDir dir;
-    net::TIdHTTP http;
-};
 
 // Polls condition for at most a few seconds; true as soon as it holds.
 template <typename Condition> bool waitUntil(Condition condition)

@@ -3,8 +3,7 @@
 #include "core/net/DownloadFile.h"
 
 #include "ResumeTestSupport.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TempDir.h"
+#include "ScriptedDownload.h"
 
 #include <chrono>
 #include <filesystem>
@@ -22,30 +21,6 @@ const std::string file = patternedBytes(100000);
 const std::string strongTag = "ETag: \"v1\"\r\n";
 const std::string date = "Tue, 15 Dec 2026 10:00:00 GMT";
 const std::string modified = "Last-Modified: " + date + "\r\n";
-
-struct Resume
-{
-    explicit Resume(std::vector<ScriptedReply> replies)
-        : server(std::move(replies)), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
-    {
-        http.ReadTimeout = 2000;
-        http.ConnectTimeout = 2000;
-        http.Retry.waitScale = 0;
-    }
-    void fetch(net::DownloadObserver* observer = nullptr)
-    {
-        DownloadFile(http, "main.zip", dir / "main.zip", observer);
-    }
-    std::string host() const
-    {
-        return "127.0.0.1:" + std::to_string(server.port());
-    }
-
-    ScriptedHttpServer server;
-    ScopedEnv base;
-    TempDir dir;
-    net::TIdHTTP http;
-};
 
 // What one try asks for: the described request, or the rest of the file from a byte on (anyOffset: from as many
 // bytes as arrived, which a reset decides) if the file is still the version validator names.
@@ -198,7 +173,7 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
     };
     for (const ResumeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Resume download(c.replies);
+        Download download(c.replies);
         std::string message;
         try {
             download.fetch();
@@ -242,7 +217,7 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
 
 TEST(Resume, AContinuedTransferReportsItsProgressAgainstTheWholeFile)
 {
-    Resume download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
+    Download download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
     WorkRecorder recorder(download.http);
     download.fetch();
     const std::string& events = recorder.events();
@@ -272,14 +247,14 @@ TEST(Resume, TheObserverSeesTheFileFromItsStartOnceAndJudgesItBeforeItTakesItsPl
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Resume download(c.replies);
+        Download download(c.replies);
         writeFile(download.dir / "main.zip", "the earlier file");
         RecordingObserver observer;
         observer.onFinished = [&](std::uint64_t) {
             EXPECT_EQ(readFile(download.dir / "main.zip"), "the earlier file");
             EXPECT_EQ(fs::file_size(download.dir / "main.zip.part"), file.size());
         };
-        download.fetch(&observer);
+        download.fetch("main.zip", &observer);
         EXPECT_EQ(observer.events, c.events);
         EXPECT_TRUE(observer.bytes == file);
         EXPECT_TRUE(readFile(download.dir / "main.zip") == file);
@@ -288,11 +263,11 @@ TEST(Resume, TheObserverSeesTheFileFromItsStartOnceAndJudgesItBeforeItTakesItsPl
 
 TEST(Resume, AFileTheObserverRefusesIsRemovedAndTheTargetKeepsWhatItHeld)
 {
-    Resume download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
+    Download download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
     writeFile(download.dir / "main.zip", "the earlier file");
     RecordingObserver observer;
     observer.onFinished = [](std::uint64_t) { throw EIdException("not the file the maker signed"); };
-    expectFailure<EIdException>([&] { download.fetch(&observer); }, "not the file the maker signed");
+    expectFailure<EIdException>([&] { download.fetch("main.zip", &observer); }, "not the file the maker signed");
     EXPECT_EQ(readFile(download.dir / "main.zip"), "the earlier file");
     EXPECT_FALSE(fs::exists(download.dir / "main.zip.part"));
     EXPECT_FALSE(fs::exists(download.dir / "main.zip.part.resume"));
@@ -321,7 +296,7 @@ TEST(Resume, ANextRunContinuesWhatAnEarlierOneLeftWhenTheSideFileFits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Resume download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
+        Download download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
         download.http.Retry.furtherTries = 0;
         expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, "Connection Closed Gracefully.");
         ASSERT_EQ(fs::file_size(download.dir / "main.zip.part"), 30000u);
@@ -345,9 +320,9 @@ TEST(Resume, ANextRunContinuesWhatAnEarlierOneLeftWhenTheSideFileFits)
 
 TEST(Resume, ThePauseIsReportedUntilItEndsAndAStopThereEndsTheDownloadAtOnce)
 {
-    Resume download({{answer("503 Service Unavailable")},
-                     fileReply(file, strongTag, true, 30000),
-                     fileReply(file, strongTag, true, 0)});
+    Download download({{answer("503 Service Unavailable")},
+                       fileReply(file, strongTag, true, 30000),
+                       fileReply(file, strongTag, true, 0)});
     download.http.Retry.waitScale = 1;
     download.http.Retry.firstWait = std::chrono::milliseconds(100);
     download.http.Retry.tick = std::chrono::milliseconds(20);
