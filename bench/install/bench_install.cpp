@@ -163,8 +163,8 @@ int main(int argc, char** argv)
     sides.push_back({"window", {"/proc/self/exe", "--install-one", "windowed", machine.string()}});
 #endif
     sides.push_back({"cut 32 MiB",
-                     {"env", "KESTRUN_DOWNLOAD_BASE=" + cutBase, "/proc/self/exe", "--install-one", "unattended",
-                      machine.string()}});
+                     {"env", "KESTRUN_DOWNLOAD_BASE=" + cutBase, fs::canonical("/proc/self/exe").string(),
+                      "--install-one", "unattended", machine.string()}});
     sides.push_back({"curl+unzip", {"sh", "-c", "mkdir -p " + test::shellQuote(folder) + " && " + peers}});
     for (int run = 0; run < runs; ++run) {
         for (Side& side : sides) {

@@ -4,6 +4,7 @@
 
 #include "ResumeTestSupport.h"
 #include "ScriptedDownload.h"
+#include "core/common/Log.h"
 
 #include <chrono>
 #include <filesystem>
@@ -62,6 +63,8 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
     const std::string otherTag = "ETag: \"v2\"\r\n";
     const std::string wrongStart = "HTTP/1.1 206 Partial Content\r\n" + strongTag +
                                    "Content-Range: bytes 0-99999/100000\r\nContent-Length: 100000\r\n\r\n";
+    const std::string otherVersion = "HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\n"
+                                     "Content-Range: bytes 30000-99999/100000\r\nContent-Length: 70000\r\n\r\n";
     const std::string wrongTotal = "HTTP/1.1 206 Partial Content\r\n" + strongTag +
                                    "Content-Range: bytes 30000-99999/200000\r\nContent-Length: 70000\r\n\r\n";
     const std::vector<ResumeCase> cases{
@@ -99,6 +102,11 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
          130000},
         {"a part of a file of another length starts the file over",
          {fileReply(file, strongTag, true, 30000), {wrongTotal}, fileReply(file, strongTag, true)},
+         {whole, {30000, "\"v1\""}, whole},
+         "",
+         130000},
+        {"the rest of another version, from a server that ignores If-Range, starts the file over",
+         {fileReply(file, strongTag, true, 30000), {otherVersion}, fileReply(file, strongTag, true)},
          {whole, {30000, "\"v1\""}, whole},
          "",
          130000},
@@ -316,6 +324,33 @@ TEST(Resume, ANextRunContinuesWhatAnEarlierOneLeftWhenTheSideFileFits)
         EXPECT_TRUE(readFile(download.dir / "main.zip") == file);
         EXPECT_FALSE(fs::exists(download.dir / "main.zip.part.resume"));
     }
+}
+
+TEST(Resume, TheLogTellsEachTryTheRangeAskedTheAnswerThePauseAndTheWholeFile)
+{
+    TempDir logFolder;
+    ASSERT_TRUE(log::open(logFolder / "run.log"));
+    Download download({{answer("503 Service Unavailable")},
+                       fileReply(file, strongTag, true, 30000),
+                       fileReply(file, strongTag, true)});
+    download.fetch();
+    log::close();
+    const std::string text = readFile(logFolder / "run.log");
+    const std::string address = download.server.baseUrl() + "main.zip";
+    for (const std::string& line : {
+             "Download main.zip: try 1 of " + address + "\n",
+             std::string("Download main.zip: try 1 failed after 0 bytes: HTTP/1.1 503 Service Unavailable\n"),
+             std::string("Download main.zip: waiting 0.000 s, then try 2 of at most 6 since the file last went "
+                         "further\n"),
+             "Download main.zip: try 2 of " + address + "\n",
+             std::string("Download main.zip: HTTP/1.1 200 OK\n"),
+             std::string("Download main.zip: try 2 failed after 30000 bytes: Connection Closed Gracefully.\n"),
+             "Download main.zip: try 3 of " + address + ", bytes 30000- if \"v1\"\n",
+             std::string("Download main.zip: HTTP/1.1 206 Partial Content, bytes 30000-99999/100000\n"),
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    EXPECT_NE(text.find("Download main.zip: 100000 bytes in "), std::string::npos) << text;
+    EXPECT_NE(text.find(" s, 3 tries\n"), std::string::npos) << text;
 }
 
 TEST(Resume, ThePauseIsReportedUntilItEndsAndAStopThereEndsTheDownloadAtOnce)

@@ -142,9 +142,12 @@ private:
         if (head.code == 206 && m_asked) {
             const auto range = parseContentRange(head.contentRange);
             const auto length = static_cast<std::int64_t>(m_resume->length);
+            // a server that sends the rest whatever If-Range says still names the version it sends
+            const std::string validator = validatorOf(head);
             const bool fits = range && range->first == static_cast<std::int64_t>(from) && range->complete &&
                               *range->complete == length && range->last == length - 1 &&
-                              (!head.contentLength || *head.contentLength == length - range->first);
+                              (!head.contentLength || *head.contentLength == length - range->first) &&
+                              (validator.empty() || validator == m_resume->validator);
             if (!fits)
                 throw StartOver();
             m_part.continueAtEnd();
@@ -199,8 +202,9 @@ private:
     // stop) ends the download.
     void pause(Milliseconds wait, const RetrySchedule& schedule)
     {
-        log::write("Download " + m_fileName + ": try " + std::to_string(schedule.attempt()) + " of at most " +
-                   std::to_string(schedule.attempts()) + " in " + seconds(wait));
+        log::write("Download " + m_fileName + ": waiting " + seconds(wait) + ", then try " +
+                   std::to_string(schedule.attempt()) + " of at most " + std::to_string(schedule.attempts()) +
+                   " since the file last went further");
         TRetryWait report;
         report.fileName = m_fileName;
         report.attempt = schedule.attempt();
