@@ -1,6 +1,7 @@
 // Benchmark: a whole component installation (the engine library, main.zip and upgrade.zip fetched, both archives
 // unpacked) driven through the wizard's own flow, unattended and behind the Qt window, against curl + unzip doing
-// the same sequence; the three alternate
+// the same sequence; then the unattended installation once more through a loopback relay that closes every
+// connection after 32 MiB, as a network that drops long transfers, which the wizard continues; the sides alternate
 //
 // bench_install [work-folder] [runs] [megabytes] [python|busybox]
 // Builds the server's files once (kept in the work folder): main.zip with ~90% of the bytes, upgrade.zip with
@@ -9,6 +10,7 @@
 // resident memory of each side. The wizard's runs answer the Data page with an existing data set, which costs a
 // file check and the shortcut.
 #include "BenchSupport.h"
+#include "CuttingRelay.h"
 #include "core/common/Settings.h"
 #include "support/StaticHttpServer.h"
 #include "support/TempDir.h"
@@ -134,6 +136,8 @@ int main(int argc, char** argv)
                                                                   : test::StaticHttpServer::Engine::Busybox);
     const std::string base = server.baseUrl() + "velor07/";
     ::setenv("KESTRUN_DOWNLOAD_BASE", base.c_str(), 1);
+    const bench::CuttingRelay relay(server.port(), std::uint64_t{32} << 20);
+    const std::string cutBase = "http://127.0.0.1:" + std::to_string(relay.port()) + "/velor07/";
     const fs::path machine = work / "machine";
     fs::remove_all(machine);
     fs::create_directories(machine / "prefix/dosdevices");
@@ -158,6 +162,9 @@ int main(int argc, char** argv)
 #ifdef KESTRUN_BENCH_WINDOWED
     sides.push_back({"window", {"/proc/self/exe", "--install-one", "windowed", machine.string()}});
 #endif
+    sides.push_back({"cut 32 MiB",
+                     {"env", "KESTRUN_DOWNLOAD_BASE=" + cutBase, fs::canonical("/proc/self/exe").string(),
+                      "--install-one", "unattended", machine.string()}});
     sides.push_back({"curl+unzip", {"sh", "-c", "mkdir -p " + test::shellQuote(folder) + " && " + peers}});
     for (int run = 0; run < runs; ++run) {
         for (Side& side : sides) {
@@ -179,8 +186,10 @@ int main(int argc, char** argv)
                     bench::median(side.wall), bench::median(side.wall) / bench::median(peer.wall),
                     bench::median(side.cpu), bench::median(side.cpu) / bench::median(peer.cpu), side.peakKb);
     }
-    if (sides.size() == 3)
+    if (std::string(sides[1].name) == "window")
         std::printf("the window costs %+.1f %% over the unattended run (wall)\n",
                     (bench::median(sides[1].wall) / bench::median(sides[0].wall) - 1) * 100);
+    std::printf("the relay closed %d connections after 32 MiB in %d runs (curl+unzip on the clean link)\n",
+                relay.cuts(), runs);
     return 0;
 }

@@ -58,6 +58,12 @@ public:
     {
         (void)kind, (void)fileName, (void)percent;
     }
+    // A fetch cut short is tried again: try attempt of at most attempts, reported once as its pause begins. The
+    // windows keep their page and bar (which stays where the file stood) and have nothing to add.
+    virtual void reportRetry(const std::string& fileName, int attempt, int attempts)
+    {
+        (void)fileName, (void)attempt, (void)attempts;
+    }
 };
 
 } // namespace kestrun::wizard

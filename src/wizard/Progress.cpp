@@ -54,6 +54,18 @@ void TfrmMain::IdHTTPWorkEnd(net::TIdHTTP&, net::TWorkMode)
     setBar(m_barMaximum, 0);
 }
 
+void TfrmMain::IdHTTPRetryWait(net::TIdHTTP&, const net::TRetryWait& wait)
+{
+    if (wait.starting) {
+        // the bar stays where the file stands: the next try goes on from there
+        if (wait.length > 0)
+            setBar(static_cast<std::int32_t>(wait.length), static_cast<std::int32_t>(wait.position));
+        m_view.reportRetry(wait.fileName, wait.attempt, wait.attempts);
+        m_lastMessages = {}; // the window answers at once when the pause begins
+    }
+    letMessagesRun(); // a confirmed Cancel ends the pause here
+}
+
 void TfrmMain::ZipMasterTotalProgress(archive::TZipMaster&, std::int64_t, std::int32_t perCent)
 {
     // an unpacking shows its percentage on a 0-100 bar; against a byte-sized maximum it would stay empty

@@ -37,6 +37,7 @@ TfrmMain::TfrmMain(FormView& view) : m_view(view)
         IdHTTPWork(sender, mode, count);
     };
     IdHTTP.OnWorkEnd = [this](net::TIdHTTP& sender, net::TWorkMode mode) { IdHTTPWorkEnd(sender, mode); };
+    IdHTTP.OnRetryWait = [this](net::TIdHTTP& sender, const net::TRetryWait& wait) { IdHTTPRetryWait(sender, wait); };
     ZipMaster.OnTotalProgress = [this](archive::TZipMaster& sender, std::int64_t total, std::int32_t perCent) {
         ZipMasterTotalProgress(sender, total, perCent);
     };

@@ -52,6 +52,8 @@ public:
     void IdHTTPWork(net::TIdHTTP& sender, net::TWorkMode mode, std::int32_t workCount);
     void IdHTTPWorkEnd(net::TIdHTTP& sender, net::TWorkMode mode);
     void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
+    // The pause before a fetch is tried again: reported to the view, the bar where the file stood, Cancel answered.
+    void IdHTTPRetryWait(net::TIdHTTP& sender, const net::TRetryWait& wait);
 
     // How often pending window messages run at most during a step (at the progress reports of fetches and
     // unpackings); 0: at every report. 50 ms unless set.

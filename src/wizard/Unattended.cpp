@@ -78,6 +78,11 @@ public:
         const std::string verb = kind == WorkKind::Fetch ? Translate("Downloaden") : Translate("Uitpakken");
         m_out << verb << ' ' << fileName << ": " << percent << '%' << std::endl;
     }
+    void reportRetry(const std::string& fileName, int attempt, int attempts) override
+    {
+        const std::string pattern = Translate("Opnieuw proberen (%d/%d): %s");
+        m_out << formatString(formatNumber(formatNumber(pattern, attempt), attempts), fileName) << std::endl;
+    }
 
 private:
     const UnattendedAnswers& m_answers;

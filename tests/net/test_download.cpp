@@ -2,8 +2,7 @@
 #include "core/net/DownloadFile.h"
 
 #include "NetTestSupport.h"
-#include "support/ScriptedHttpServer.h"
-#include "support/TempDir.h"
+#include "ScriptedDownload.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -26,29 +25,6 @@ using namespace kestrun::test;
 using End = ScriptedReply::End;
 
 namespace {
-
-struct Download
-{
-    explicit Download(std::vector<ScriptedReply> replies)
-        : server(std::move(replies)), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
-    {
-        http.ReadTimeout = 2000;
-        http.ConnectTimeout = 2000;
-    }
-    void fetch(const std::string& name = "main.zip")
-    {
-        DownloadFile(http, name, dir / name);
-    }
-    std::string file(const std::string& name = "main.zip") const
-    {
-        return readFile(dir / name);
-    }
-
-    ScriptedHttpServer server;
-    ScopedEnv base;
-    TempDir dir;
-    net::TIdHTTP http;
-};
 
 // Polls condition for at most a few seconds; true as soon as it holds.
 template <typename Condition> bool waitUntil(Condition condition)
@@ -104,7 +80,10 @@ TEST(DownloadFile, OutcomeByStatus)
             expectFailure<Exception>([&] { download.fetch(); }, expected.message);
         else
             expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, expected.message);
-        EXPECT_EQ(download.file(), expected.file);
+        // a failure leaves the earlier file as it was; what arrived stays in the partial file
+        EXPECT_EQ(download.file(), expected.error.empty() ? expected.file : "an earlier file of that name");
+        EXPECT_EQ(std::filesystem::exists(download.dir / "main.zip.part"), !expected.error.empty());
+        EXPECT_EQ(download.part(), expected.error.empty() ? "" : expected.file);
         EXPECT_EQ(download.http.ResponseCode(), expected.code);
     }
 }
@@ -209,7 +188,8 @@ TEST(DownloadFile, BodyCutShortFailsAndKeepsWhatArrived)
     Download download({{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789", End::Close, 5}});
     WorkRecorder recorder(download.http);
     expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, "Connection Closed Gracefully.");
-    EXPECT_EQ(download.file(), "0123456789");
+    EXPECT_EQ(download.part(), "0123456789");
+    EXPECT_FALSE(std::filesystem::exists(download.dir / "main.zip"));
     EXPECT_TRUE(recorder.events().starts_with("B1000 ") && recorder.events().ends_with("W10 E ")) << recorder.events();
 }
 
@@ -239,7 +219,7 @@ TEST(DownloadFile, AnErrorStatusKeepsItsMessageWhenItsBodyIsCutShort)
             expectFailure<Exception>([&] { download.fetch(); }, expected.message);
         else
             expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, expected.message);
-        EXPECT_EQ(download.file(), expected.file);
+        EXPECT_EQ(download.part(), expected.file);
         EXPECT_EQ(download.http.ResponseCode(), expected.code);
         EXPECT_TRUE(recorder.events().ends_with("E ")) << recorder.events();
     }
@@ -256,7 +236,7 @@ TEST(DownloadFile, AnExceptionFromAProgressHandlerLeavesTheBytesWrittenAndNoMore
     };
     expectFailure<Exception>([&] { download.fetch(); }, "stopped by the user");
     EXPECT_GT(written, 0);
-    EXPECT_EQ(download.file(), body.substr(0, static_cast<std::size_t>(written)));
+    EXPECT_EQ(download.part(), body.substr(0, static_cast<std::size_t>(written)));
 }
 
 TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
@@ -280,7 +260,7 @@ TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
             expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, message);
         else
             expectFailure<EIdSocketError>([&] { download.fetch(); }, message);
-        EXPECT_LT(std::filesystem::file_size(download.dir / "main.zip"), 1001u);
+        EXPECT_LT(std::filesystem::file_size(download.dir / "main.zip.part"), 1001u);
         EXPECT_TRUE(recorder.events().empty() || recorder.events().ends_with("E "));
     }
 }
@@ -298,7 +278,8 @@ TEST(DownloadFile, NameAndConnectFailuresAreSocketErrors)
     ScopedEnv base("KESTRUN_DOWNLOAD_BASE", refused.c_str());
     expectFailure<EIdSocketError>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); },
                                   "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_EQ(readFile(dir / "main.zip"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "main.zip"));
+    EXPECT_EQ(readFile(dir / "main.zip.part"), "");
 }
 
 // A resolver that answers only when released, as one waiting on a dead name server does.
@@ -394,7 +375,7 @@ TEST(DownloadFile, AFileThatCannotTakeTheBodyFailsAndKeepsWhatWasWritten)
     expectFailure<Exception>([&] { download.fetch(); }, "Stream write error");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(download.file(), std::string(1000, 'w'));
+    EXPECT_EQ(download.part(), std::string(1000, 'w'));
     EXPECT_TRUE(recorder.events().ends_with("E ")) << recorder.events();
 }
 #endif

@@ -169,7 +169,8 @@ TEST(Https, TlsClosedMidBodyFailsAndKeepsWhatArrived)
             expectFailure<EIdSocketError>([&] { download.fetch(); }, message);
         else
             expectFailure<EIdConnClosedGracefully>([&] { download.fetch(); }, message);
-        const std::string kept = readFile(download.dir / "main.zip");
+        // a failure keeps what arrived in the partial file
+        const std::string kept = readFile(download.dir / (message.empty() ? "main.zip" : "main.zip.part"));
         EXPECT_EQ(kept, reply.end == End::Reset ? kept.substr(0, 10) : "0123456789");
         const std::string& events = recorder.events();
         EXPECT_TRUE(reply.end == End::Reset ? events.empty() || events.ends_with("E ") : events.ends_with("W10 E "))
@@ -218,7 +219,8 @@ TEST(Https, ThroughTinyproxyAnAllowedTunnelCarriesTheRequestAndARefusedOneFails)
         } else {
             expectFailure<EIdHTTPProtocolException>([&] { download.fetch(); }, download.http.ResponseText());
             EXPECT_EQ(download.http.ResponseCode(), 403);
-            EXPECT_EQ(readFile(download.dir / "main.zip"), "");
+            EXPECT_EQ(readFile(download.dir / "main.zip"), "hello"); // kept as it was
+            EXPECT_EQ(readFile(download.dir / "main.zip.part"), "");
             EXPECT_EQ(download.server.connectionCount(), 1u); // the refused tunnel never reached the server
         }
     }

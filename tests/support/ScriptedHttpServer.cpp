@@ -3,6 +3,7 @@
 
 #include "support/SocketCalls.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -111,6 +112,12 @@ bool ScriptedHttpServer::closedByClient(std::size_t connection) const
     return connection < m_closedByClient.size() && m_closedByClient[connection];
 }
 
+std::size_t ScriptedHttpServer::bodyBytesSent() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_bodyBytesSent;
+}
+
 bool ScriptedHttpServer::waitReadable(int fd) const
 {
     while (!m_stop) {
@@ -156,12 +163,22 @@ void ScriptedHttpServer::serve(int fd, ServerChannel& channel, const ScriptedRep
         if (reply.atFirstBytes || m_requests[index].find("\r\n\r\n") != std::string::npos)
             break;
     }
-    std::string_view rest = reply.response;
+    const std::string response = reply.respond ? reply.respond(requests()[index]) : reply.response;
+    const std::size_t headEnd = response.find("\r\n\r\n");
+    const std::size_t headSize = headEnd == std::string::npos ? response.size() : headEnd + 4;
+    std::string_view rest = response;
     while (!clientClosed && !rest.empty() && !m_stop) {
         const std::size_t size = reply.pieceSize > 0 ? std::min(reply.pieceSize, rest.size()) : rest.size();
         const long sent = channel.send(rest.data(), size);
         if (sent <= 0)
             break;
+        {
+            // the bytes past the head that this send took
+            const std::size_t before = response.size() - rest.size();
+            const std::size_t after = before + static_cast<std::size_t>(sent);
+            const std::lock_guard lock(m_mutex);
+            m_bodyBytesSent += after - std::max(before, std::min(after, headSize));
+        }
         rest.remove_prefix(static_cast<std::size_t>(sent));
         if (reply.pieceSize > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -176,6 +193,39 @@ void ScriptedHttpServer::serve(int fd, ServerChannel& channel, const ScriptedRep
     } else if (reply.end == ScriptedReply::End::Close && !clientClosed) {
         channel.finish();
     }
+}
+
+ScriptedReply fileReply(const std::string& body, const std::string& headers, bool honourRange, std::size_t cutAfter,
+                        ScriptedReply::End end)
+{
+    ScriptedReply reply;
+    reply.end = end;
+    reply.respond = [=](const std::string& request) {
+        // the rest is sent only for the version If-Range names, as the ETag or Last-Modified line of headers
+        const auto valueOf = [&](const std::string& name) {
+            const std::size_t at = request.find("\r\n" + name + ": ");
+            return at == std::string::npos
+                       ? std::string()
+                       : request.substr(at + name.size() + 4, request.find("\r\n", at + 2) - at - name.size() - 4);
+        };
+        const std::string range = valueOf("Range");
+        const std::string ifRange = valueOf("If-Range");
+        const bool sameVersion = ifRange.empty() || headers.find("ETag: " + ifRange + "\r\n") != std::string::npos ||
+                                 headers.find("Last-Modified: " + ifRange + "\r\n") != std::string::npos;
+        std::size_t from = 0;
+        if (honourRange && sameVersion && range.starts_with("bytes="))
+            from = std::stoul(range.substr(6));
+        std::string head;
+        if (from > 0) {
+            head = "HTTP/1.1 206 Partial Content\r\n" + headers + "Content-Range: bytes " + std::to_string(from) + "-" +
+                   std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
+        } else {
+            head = "HTTP/1.1 200 OK\r\n" + headers;
+        }
+        const std::string rest = body.substr(std::min(from, body.size()));
+        return head + "Content-Length: " + std::to_string(rest.size()) + "\r\n\r\n" + rest.substr(0, cutAfter);
+    };
+    return reply;
 }
 
 } // namespace kestrun::test

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,7 +51,16 @@ struct ScriptedReply
     End end = End::Close;
     std::size_t pieceSize = 0; // > 0: the response goes out in pieces of this size, with a short pause between
     bool atFirstBytes = false; // answer as soon as the first bytes arrive, as a server does to what is no request
+    // When set, the response is made from the request head received, in place of response.
+    std::function<std::string(const std::string& request)> respond = nullptr;
 };
+
+// A file the server holds, answered as a static server does: a 200 with the whole body, or (honourRange) a 206 with
+// its rest for a request with "Range: bytes=N-" whose "If-Range" (if any) names the version in headers (lines ending
+// with CR LF, "ETag: ..." or "Last-Modified: ..."), which go into both answers. The response is cut after cutAfter
+// bytes of its body, then the connection ends as end.
+ScriptedReply fileReply(const std::string& body, const std::string& headers, bool honourRange,
+                        std::size_t cutAfter = std::string::npos, ScriptedReply::End end = ScriptedReply::End::Close);
 
 class ScriptedHttpServer
 {
@@ -70,6 +80,8 @@ public:
     std::size_t connectionCount() const;
     // True when the client closed connection i before the server did (for Hold replies).
     bool closedByClient(std::size_t connection) const;
+    // The bytes of the response bodies sent on every connection so far (those past the end of each head).
+    std::size_t bodyBytesSent() const;
 
 private:
     void run();
@@ -84,6 +96,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<bool> m_closedByClient;
+    std::size_t m_bodyBytesSent = 0;
     std::thread m_thread;
 };
 

@@ -82,5 +82,6 @@ TEST(DownloadFileStream, ASizeTheDiskCannotHoldFailsAtOnceWithTheSystemsText)
     WorkRecorder recorder(http);
     expectFailure<Exception>([&] { DownloadFile(http, "main.zip", dir / "main.zip"); }, message);
     EXPECT_EQ(recorder.events(), "B0 E "); // the announced length wraps to 0 in the 32-bit event
-    EXPECT_EQ(std::filesystem::file_size(dir / "main.zip"), 0u);
+    EXPECT_EQ(std::filesystem::file_size(dir / "main.zip.part"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "main.zip"));
 }

@@ -43,6 +43,14 @@ public:
         int percent;
     };
     std::vector<Work> work;
+    struct Retry
+    {
+        std::string file;
+        int attempt;
+        int attempts;
+        int barPosition; // where the bar stood when the pause began
+    };
+    std::vector<Retry> retries;
 
     void showPage(wizard::Page shown) override
     {
@@ -106,6 +114,10 @@ public:
     void reportWork(wizard::WorkKind kind, const std::string& file, int percent) override
     {
         work.push_back({kind, file, percent});
+    }
+    void reportRetry(const std::string& file, int attempt, int attempts) override
+    {
+        retries.push_back({file, attempt, attempts, barPosition});
     }
 };
 

@@ -100,7 +100,8 @@ TEST_F(InstallSteps, FailuresEndOnAbortWithTheirMessage)
     EXPECT_EQ(form.buttonInFront(), Button::Finish);
     EXPECT_FALSE(form.cancelVisible());
     EXPECT_EQ(test::readFile(machine.installed("DelZip179.dll")), "MZ sample engine");
-    EXPECT_EQ(fs::file_size(machine.installed("main.zip")), 0u);
+    EXPECT_FALSE(fs::exists(machine.installed("main.zip"))); // it appears only when whole
+    EXPECT_EQ(fs::file_size(machine.installed("main.zip.part")), 0u);
     EXPECT_FALSE(fs::exists(machine.installed("upgrade.zip")));
 
     test::ScopedEnv unreachable("KESTRUN_DOWNLOAD_BASE", "http://127.0.0.1:1/velor07/");
@@ -280,9 +281,11 @@ TEST_F(InstallSteps, TheUserStopsTheStep)
         if (!stopped)
             continue;
         const std::string archive = machine.installed(c.inDataStep ? "DATA/data.zip" : "main.zip");
-        EXPECT_TRUE(fs::exists(archive)); // what arrived stays, as after any failed fetch
+        // what arrived stays, as after any failed fetch: beside the archive until it is whole
+        EXPECT_EQ(fs::exists(archive), c.kind != WorkKind::Fetch);
         if (c.kind == WorkKind::Fetch) {
-            EXPECT_LT(fs::file_size(archive), fs::file_size(machine.served(c.inDataStep ? "data.zip" : "main.zip")));
+            EXPECT_LT(fs::file_size(archive + ".part"),
+                      fs::file_size(machine.served(c.inDataStep ? "data.zip" : "main.zip")));
             EXPECT_FALSE(fs::exists(machine.installed(c.inDataStep ? "DATA/GLOBAL" : "KORVINAX.EXE")));
         } else {
             // the big entry was cut off while it was written

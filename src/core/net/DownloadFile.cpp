@@ -1,28 +1,249 @@
-// Fetching one file from the download server into a local file
+// Fetching one file from the download server: the tries, their requests and what is kept of each answer
 #include "core/net/DownloadFile.h"
 
 #include "core/common/Exceptions.h"
 #include "core/common/Format.h"
+#include "core/common/Log.h"
 #include "core/common/Settings.h"
 #include "core/i18n/Translate.h"
-#include "core/net/FileStream.h"
+#include "core/net/PartialDownload.h"
+#include "core/net/SocketError.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace kestrun {
 
-void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath)
+namespace {
+
+using namespace net;
+using Clock = std::chrono::steady_clock;
+
+// Raised from the head of an answer that does not continue the partial file; the file then starts over from byte 0.
+struct StartOver
 {
-    // the local file is created before any byte goes on the wire, so a bad path never reaches the server
-    net::TFileStream file(localPath);
-    try {
-        http.Get(downloadBaseAddress() + fileName, file);
-    } catch (const EIdConnClosedGracefully&) {
-        // a 2xx answer other than 200 fails with its status, whether its body arrived whole or not
-        const int code = http.ResponseCode();
-        if (code <= 200 || code > 299)
-            throw;
+};
+
+// The version of the file an answer names, for "If-Range": a strong entity tag, else the modification date.
+std::string validatorOf(const ResponseHead& head)
+{
+    if (!head.eTag.empty() && !head.eTag.starts_with("W/"))
+        return head.eTag;
+    return head.lastModified;
+}
+
+std::string seconds(Clock::duration duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(duration).count());
+    return text;
+}
+
+// Sets the range headers of the client for one request and clears them afterwards, so that no other request
+// carries them.
+class RangeRequest
+{
+public:
+    RangeRequest(TIdHTTP& http, const std::optional<ResumeInfo>& resume, std::uint64_t from) : m_http(http)
+    {
+        if (!resume)
+            return;
+        m_http.Request.Range = "bytes=" + std::to_string(from) + "-";
+        m_http.Request.IfRange = resume->validator;
     }
-    if (http.ResponseCode() != 200)
-        throw Exception(Translate("HTTP Error:") + formatCodeText(http.ResponseCode(), http.ResponseText()));
+    ~RangeRequest()
+    {
+        m_http.Request.Range.clear();
+        m_http.Request.IfRange.clear();
+    }
+    RangeRequest(const RangeRequest&) = delete;
+    RangeRequest& operator=(const RangeRequest&) = delete;
+
+private:
+    TIdHTTP& m_http;
+};
+
+// One call of DownloadFile.
+class FileFetch
+{
+public:
+    FileFetch(TIdHTTP& http, const std::string& fileName, const std::string& localPath, DownloadObserver* observer)
+        : m_http(http), m_fileName(fileName), m_address(downloadBaseAddress() + fileName), m_part(localPath, observer),
+          m_resume(m_part.resumable(m_address)), m_best(m_resume ? m_part.size() : 0)
+    {
+    }
+
+    void run()
+    {
+        const Clock::time_point start = Clock::now();
+        RetrySchedule schedule(m_http.Retry);
+        for (int tries = 1;; ++tries) {
+            try {
+                fetchOnce(tries);
+                const std::uint64_t bytes = m_part.position();
+                m_part.commit();
+                log::write("Download " + m_fileName + ": " + std::to_string(bytes) + " bytes in " +
+                           seconds(Clock::now() - start) + ", " + std::to_string(tries) + " tries");
+                return;
+            } catch (const StartOver&) {
+                startOver("the answer does not continue the partial file");
+            } catch (const Exception& error) {
+                if (continuationRefused(error)) {
+                    startOver("the server refused the range");
+                    continue;
+                }
+                const auto wait = isNetworkFault(error) ? schedule.next(madeProgress(), retryAfter(error))
+                                                        : std::optional<Milliseconds>();
+                log::write("Download " + m_fileName + ": try " + std::to_string(tries) + " failed after " +
+                           std::to_string(m_part.size()) + " bytes: " + withLineFeeds(error.message()));
+                if (!wait) {
+                    log::write("Download " + m_fileName + ": given up after " + std::to_string(tries) + " tries, " +
+                               seconds(Clock::now() - start));
+                    throw;
+                }
+                m_resume = m_refused ? std::nullopt : m_part.resumable(m_address);
+                pause(*wait, schedule);
+            }
+        }
+    }
+
+private:
+    // One GET; returns when the file is whole.
+    void fetchOnce(int tries)
+    {
+        m_accepted = false;
+        m_asked = m_resume.has_value();
+        const std::uint64_t from = m_part.size();
+        log::write("Download " + m_fileName + ": try " + std::to_string(tries) + " of " + m_address +
+                   (m_asked ? ", bytes " + std::to_string(from) + "- if " + m_resume->validator : std::string()));
+        try {
+            const RangeRequest range(m_http, m_resume, from);
+            m_http.Get(m_address, m_part, [this, from] { accept(from); });
+        } catch (const EIdConnClosedGracefully&) {
+            // a 2xx answer that is not the file fails with its status, whether its body arrived whole or not
+            const int code = m_http.ResponseCode();
+            if (m_accepted || code <= 200 || code > 299)
+                throw;
+        }
+        if (!m_accepted)
+            throw Exception(Translate("HTTP Error:") + formatCodeText(m_http.ResponseCode(), m_http.ResponseText()));
+        // a body that ended before the file's length (one read until the connection closed) is a cut like any other
+        if (m_length > 0 && m_part.position() != m_length)
+            throw connClosedGracefully();
+    }
+
+    // The head of an accepted answer: what its body is to the file.
+    void accept(std::uint64_t from)
+    {
+        const ResponseHead& head = m_http.Response();
+        log::write("Download " + m_fileName + ": " + head.statusLine +
+                   (head.contentRange.empty() ? std::string() : ", " + head.contentRange));
+        if (head.code == 206 && m_asked) {
+            const auto range = parseContentRange(head.contentRange);
+            const auto length = static_cast<std::int64_t>(m_resume->length);
+            // a server that sends the rest whatever If-Range says still names the version it sends
+            const std::string validator = validatorOf(head);
+            const bool fits = range && range->first == static_cast<std::int64_t>(from) && range->complete &&
+                              *range->complete == length && range->last == length - 1 &&
+                              (!head.contentLength || *head.contentLength == length - range->first) &&
+                              (validator.empty() || validator == m_resume->validator);
+            if (!fits)
+                throw StartOver();
+            m_part.continueAtEnd();
+            m_length = m_resume->length;
+            m_accepted = true;
+        } else {
+            // the whole file (a 200, also one that answers a range: the file changed or the server sends no ranges),
+            // or the body of an answer that will fail with its status
+            const std::string validator = validatorOf(head);
+            const bool keep = head.code == 200 && !validator.empty() && head.contentLength && *head.contentLength > 0;
+            m_part.startOver(keep ? std::optional<ResumeInfo>(ResumeInfo{
+                                        m_address, validator, static_cast<std::uint64_t>(*head.contentLength)})
+                                  : std::nullopt);
+            m_length = head.code == 200 && head.contentLength ? static_cast<std::uint64_t>(*head.contentLength) : 0;
+            m_accepted = head.code == 200;
+        }
+    }
+
+    // A 416 to a request for the rest of the file: the partial file does not fit the file any more.
+    bool continuationRefused(const Exception& error) const
+    {
+        const auto* answer = dynamic_cast<const EIdHTTPProtocolException*>(&error);
+        return answer && answer->errorCode() == 416 && m_asked && !m_refused;
+    }
+
+    // Starts the file over at the next try, at once; a second refusal is not answered by starting over again.
+    void startOver(const char* why)
+    {
+        log::write("Download " + m_fileName + ": starting over from byte 0: " + why);
+        m_refused = true;
+        m_resume.reset();
+    }
+
+    // True when the try brought the file beyond where it ever stood.
+    bool madeProgress()
+    {
+        const std::uint64_t now = m_part.size();
+        const bool further = now > m_best;
+        m_best = std::max(m_best, now);
+        return further;
+    }
+
+    std::optional<Milliseconds> retryAfter(const Exception& error) const
+    {
+        const auto* answer = dynamic_cast<const EIdHTTPProtocolException*>(&error);
+        if (!answer || (answer->errorCode() != 503 && answer->errorCode() != 429))
+            return std::nullopt;
+        return parseRetryAfter(m_http.Response().retryAfter);
+    }
+
+    // Waits before the next try, reporting the pause at its start and every tick; what the report raises (the user's
+    // stop) ends the download.
+    void pause(Milliseconds wait, const RetrySchedule& schedule)
+    {
+        log::write("Download " + m_fileName + ": waiting " + seconds(wait) + ", then try " +
+                   std::to_string(schedule.attempt()) + " of at most " + std::to_string(schedule.attempts()) +
+                   " since the file last went further");
+        TRetryWait report;
+        report.fileName = m_fileName;
+        report.attempt = schedule.attempt();
+        report.attempts = schedule.attempts();
+        report.position = static_cast<std::int64_t>(m_part.size());
+        report.length = m_resume ? static_cast<std::int64_t>(m_resume->length) : 0;
+        report.starting = true;
+        const Clock::time_point end = Clock::now() + wait;
+        for (;;) {
+            report.left = std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(end - Clock::now()));
+            if (m_http.OnRetryWait)
+                m_http.OnRetryWait(m_http, report);
+            report.starting = false;
+            if (report.left <= Milliseconds(0))
+                return;
+            std::this_thread::sleep_for(std::min(report.left, m_http.Retry.tick));
+        }
+    }
+
+    TIdHTTP& m_http;
+    std::string m_fileName;
+    std::string m_address;
+    PartialDownload m_part;
+    std::optional<ResumeInfo> m_resume; // what the next try continues
+    bool m_asked = false;               // the current try asked for the rest of the file
+    bool m_accepted = false;            // its answer is the file (or its rest)
+    bool m_refused = false;             // a continuation was refused once: the file is not continued again
+    std::uint64_t m_length = 0;         // the whole file's length, 0 when the answer did not say
+    std::uint64_t m_best;               // the most bytes the partial file has held
+};
+
+} // namespace
+
+void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath,
+                  net::DownloadObserver* observer)
+{
+    // the local file is checked and the partial file made before any byte goes on the wire, so that a bad path
+    // never reaches the server
+    FileFetch(http, fileName, localPath, observer).run();
 }
 
 } // namespace kestrun

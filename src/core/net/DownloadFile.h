@@ -1,16 +1,23 @@
-// Fetching one file from the download server into a local file
+// Fetching one file from the download server into a local file, tried again and continued where a network cuts it
 #pragma once
 
+#include "core/net/DownloadObserver.h"
 #include "core/net/TIdHTTP.h"
 
 #include <string>
 
 namespace kestrun {
 
-// Creates (or empties) the file at localPath, then GETs downloadBaseAddress() + fileName into it with http.
-// Raises EFCreateError "Cannot create file %s" (nothing sent) when the file cannot be created, Exception
-// "HTTP Error:%d: %s" for a 2xx answer other than 200 (also when its body is cut short), and the client's errors
-// otherwise. The file is always closed and never deleted; after a failure it holds what arrived.
-void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath);
+// GETs downloadBaseAddress() + fileName with http into "<localPath>.part" and, once whole and accepted by observer,
+// renames it over localPath; localPath keeps what it held until then. A transfer that a network fault ends
+// (isNetworkFault) is tried again under http.Retry, after a pause that http.OnRetryWait reports, and continued with
+// "Range" and "If-Range" where the server named a version of the file; a partial file that an earlier run left
+// with its side file is continued the same way. The first request of a file with nothing to continue carries no
+// "Range". Raises EFCreateError "Cannot create file %s" with localPath (nothing sent) when the file there cannot be
+// replaced, Exception "HTTP Error:%d: %s" for a 2xx answer it cannot use (also when its body is cut short), what
+// observer raises to refuse the file (which is then removed), and otherwise the error of the last try. After a
+// failure the partial file and its side file stay for the next try.
+void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath,
+                  net::DownloadObserver* observer = nullptr);
 
 } // namespace kestrun

@@ -28,6 +28,14 @@ bool TFileStream::setSize(std::uint64_t size)
     return true;
 }
 
+void TFileStream::truncate(std::uint64_t size)
+{
+    if (!resize(size))
+        raiseWriteError();
+    m_position = size;
+    m_size = size;
+}
+
 void TFileStream::raiseCreateError(const std::string& path)
 {
     throw EFCreateError(formatString(Translate("Cannot create file %s"), path));

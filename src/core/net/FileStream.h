@@ -1,4 +1,4 @@
-// A local file opened for a download: created or emptied on opening, closed on destruction
+// A local file opened for a download: created (or emptied, or kept to be continued) on opening, closed on destruction
 #pragma once
 
 #include "core/net/OutputStream.h"
@@ -11,10 +11,15 @@ namespace kestrun::net {
 class TFileStream : public OutputStream
 {
 public:
-    // Creates the file at path (Windows form or native), emptying an existing one, open for reading and
+    enum class OpenMode {
+        Create, // an existing file is emptied
+        Keep,   // an existing file keeps its bytes; writing starts at 0 unless truncate() says otherwise
+    };
+
+    // Creates the file at path (Windows form or native), or opens an existing one as mode says, open for reading and
     // writing and not shared while open. Raises EFCreateError "Cannot create file %s" with path as given when it
     // cannot.
-    explicit TFileStream(const std::string& path);
+    explicit TFileStream(const std::string& path, OpenMode mode = OpenMode::Create);
     // Cuts the file back to the bytes written when it was sized beyond them, then closes it.
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -26,6 +31,20 @@ public:
     // Sizes the file through its handle; no byte is written. False when the system cannot set the size; on
     // Windows a larger size that the disk cannot hold raises Exception with the system's text.
     bool setSize(std::uint64_t size) override;
+
+    // The file's length on disk now.
+    std::uint64_t length() const;
+    // Reads exactly size bytes at offset; false when the file holds fewer or the system fails.
+    bool readAt(std::uint64_t offset, char* data, std::size_t size) const;
+    // Cuts the file to size bytes and writes on from there. Raises Exception "Stream write error" when it cannot.
+    void truncate(std::uint64_t size);
+
+    // True when nothing is at path, or a regular file that could be opened for writing without sharing (what the
+    // constructor needs of a file it empties): a file that may be replaced.
+    static bool canReplace(const std::string& path);
+    // Puts the closed file at from in the place of to in one step, replacing what is there (both on one volume, in
+    // the wizard's form or native); false when it cannot.
+    static bool replace(const std::string& from, const std::string& to);
 
 private:
     // The platform's part of setSize: true when the file now has size bytes.

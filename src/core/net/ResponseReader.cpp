@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kestrun::net {
 
@@ -90,6 +91,21 @@ std::optional<std::int64_t> parseChunkSize(std::string_view line)
     return size;
 }
 
+// Keeps the first value of each header a resumed download looks at.
+void keepFirst(std::string_view name, std::string_view value, ResponseHead& head)
+{
+    static constexpr std::pair<std::string_view, std::string ResponseHead::*> kept[] = {
+        {"ETag", &ResponseHead::eTag},
+        {"Last-Modified", &ResponseHead::lastModified},
+        {"Content-Range", &ResponseHead::contentRange},
+        {"Retry-After", &ResponseHead::retryAfter},
+    };
+    for (const auto& [header, member] : kept) {
+        if (equalsNoCase(name, header) && (head.*member).empty())
+            head.*member = std::string(value);
+    }
+}
+
 void applyHeader(std::string_view line, ResponseHead& head, const std::function<void(std::string_view)>& onSetCookie)
 {
     const auto colon = line.find(':');
@@ -111,6 +127,8 @@ void applyHeader(std::string_view line, ResponseHead& head, const std::function<
         head.connectionClose = head.connectionClose || hasToken(value, "close");
     } else if (equalsNoCase(name, "Set-Cookie") && onSetCookie) {
         onSetCookie(value);
+    } else {
+        keepFirst(name, value, head);
     }
 }
 
@@ -262,6 +280,39 @@ ResponseHead readResponseHead(InputBuffer& input, const std::function<void(std::
         if (head.code != 100)
             return head;
     }
+}
+
+std::optional<ContentRange> parseContentRange(std::string_view value)
+{
+    value = trim(value);
+    if (value.size() < 6 || !equalsNoCase(value.substr(0, 6), "bytes "))
+        return std::nullopt;
+    value = trim(value.substr(6));
+    const auto dash = value.find('-');
+    const auto slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
+        return std::nullopt;
+    const auto isDigits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view first = value.substr(0, dash);
+    const std::string_view last = value.substr(dash + 1, slash - dash - 1);
+    const std::string_view complete = value.substr(slash + 1);
+    if (!isDigits(first) || !isDigits(last) || (complete != "*" && !isDigits(complete)))
+        return std::nullopt;
+    ContentRange range;
+    const auto firstNumber = parseDecimal<std::int64_t>(first);
+    const auto lastNumber = parseDecimal<std::int64_t>(last);
+    if (!firstNumber || !lastNumber || *firstNumber > *lastNumber)
+        return std::nullopt;
+    range.first = *firstNumber;
+    range.last = *lastNumber;
+    if (complete != "*") {
+        range.complete = parseDecimal<std::int64_t>(complete);
+        if (!range.complete || *range.complete <= range.last)
+            return std::nullopt;
+    }
+    return range;
 }
 
 bool hasBody(int code)

@@ -47,7 +47,24 @@ struct ResponseHead
     bool chunked = false;
     bool hasLocation = false;
     bool connectionClose = false;
+    // The values of the headers a resumed download needs, trimmed; empty when absent (the first one counts).
+    std::string eTag;
+    std::string lastModified;
+    std::string contentRange;
+    std::string retryAfter;
 };
+
+// The byte range of a "Content-Range" value "bytes first-last/complete" (complete may be "*").
+struct ContentRange
+{
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::int64_t> complete; // absent for "*"
+};
+
+// The range of a "Content-Range" value; nothing when it is not a satisfied byte range with first <= last and, when
+// the complete length is known, last below it.
+std::optional<ContentRange> parseContentRange(std::string_view value);
 
 // The number in the second word of a status line; -1 when it has none.
 int statusCode(std::string_view statusLine);

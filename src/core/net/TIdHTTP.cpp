@@ -15,18 +15,24 @@ namespace kestrun::net {
 class TIdHTTP::Observer : public WorkObserver
 {
 public:
-    explicit Observer(TIdHTTP& http) : m_http(http)
+    Observer(TIdHTTP& http, const ResponseHead& head) : m_http(http)
     {
+        // a part of a file reports its progress against the whole file, from where the part starts
+        const auto range = head.code == 206 ? parseContentRange(head.contentRange) : std::nullopt;
+        if (range && range->complete) {
+            m_offset = range->first;
+            m_whole = *range->complete;
+        }
     }
     void workBegin(std::int32_t workCountMax) override
     {
         if (m_http.OnWorkBegin)
-            m_http.OnWorkBegin(m_http, TWorkMode::wmRead, workCountMax);
+            m_http.OnWorkBegin(m_http, TWorkMode::wmRead, m_whole ? static_cast<std::int32_t>(m_whole) : workCountMax);
     }
     void work(std::int32_t workCount) override
     {
         if (m_http.OnWork)
-            m_http.OnWork(m_http, TWorkMode::wmRead, workCount);
+            m_http.OnWork(m_http, TWorkMode::wmRead, static_cast<std::int32_t>(m_offset + workCount));
     }
     void workEnd() override
     {
@@ -36,6 +42,8 @@ public:
 
 private:
     TIdHTTP& m_http;
+    std::int64_t m_offset = 0;
+    std::int64_t m_whole = 0;
 };
 
 TIdHTTP::TIdHTTP(std::shared_ptr<Connector> connector) : m_connector(std::move(connector))
@@ -44,11 +52,12 @@ TIdHTTP::TIdHTTP(std::shared_ptr<Connector> connector) : m_connector(std::move(c
 
 TIdHTTP::~TIdHTTP() = default;
 
-void TIdHTTP::Get(const std::string& address, OutputStream& dest)
+void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::function<void()>& onAccepted)
 {
     Disconnect();
     m_responseCode = -1;
     m_responseText.clear();
+    m_response = {};
     const HttpAddress target = parseHttpAddress(address);
     const bool viaProxy = !ProxyParams.ProxyServer.empty();
     const std::string cookiePath = target.path.substr(0, target.path.find('?'));
@@ -64,6 +73,10 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
     const std::string cookies = AllowCookies ? m_cookies.header(target.host, cookiePath, target.secure) : std::string();
     if (!cookies.empty())
         request += "Cookie: " + cookies + "\r\n";
+    if (!Request.Range.empty())
+        request += "Range: " + Request.Range + "\r\n";
+    if (!Request.IfRange.empty())
+        request += "If-Range: " + Request.IfRange + "\r\n";
     request += "\r\n";
 
     const TimeLimits limits{ConnectTimeout, ReadTimeout};
@@ -78,11 +91,14 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest)
         });
         m_responseCode = head.code;
         m_responseText = head.statusLine;
+        m_response = head;
 
         const bool accepted = head.code >= 200 && head.code <= 299 && !head.hasLocation;
+        if (accepted && onAccepted)
+            onAccepted();
         bool closed = head.connectionClose;
         if (hasBody(head.code)) {
-            Observer observer(*this);
+            Observer observer(*this, head);
             DiscardStream dropped;
             try {
                 readBody(input, head, accepted ? dest : dropped, observer);
@@ -135,6 +151,11 @@ int TIdHTTP::ResponseCode() const
 const std::string& TIdHTTP::ResponseText() const
 {
     return m_responseText;
+}
+
+const ResponseHead& TIdHTTP::Response() const
+{
+    return m_response;
 }
 
 void TIdHTTP::Disconnect()

@@ -3,6 +3,8 @@
 
 #include "core/net/CookieJar.h"
 #include "core/net/OutputStream.h"
+#include "core/net/ResponseReader.h"
+#include "core/net/RetryPolicy.h"
 #include "core/net/Socket.h"
 
 #include <cstdint>
@@ -21,12 +23,28 @@ using TWorkBeginEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std:
 using TWorkEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)>;
 using TWorkEndEvent = std::function<void(TIdHTTP& sender, TWorkMode mode)>;
 
+// A pause before a download is tried again, reported when it starts and every tick of the retry policy until it ends.
+struct TRetryWait
+{
+    std::string fileName;
+    int attempt = 0;           // the number of the coming try, counted since the file last went further
+    int attempts = 0;          // the most there are
+    std::int64_t position = 0; // the bytes of the file that arrived so far
+    std::int64_t length = 0;   // the file's whole length; 0 when not known
+    Milliseconds left{0};      // of the pause
+    bool starting = false;     // the first report of this pause
+};
+using TRetryWaitEvent = std::function<void(TIdHTTP& sender, const TRetryWait& wait)>;
+
 struct TIdHTTPRequest
 {
     std::string Accept = "text/html, */*";
     std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
     // No credentials exist anywhere: no "Authorization" header is ever sent.
     static constexpr bool BasicAuthentication = false;
+    // The "Range" and "If-Range" values of a request that continues a file; empty: no such header.
+    std::string Range;
+    std::string IfRange;
 };
 
 struct TIdProxyConnectionInfo
@@ -61,17 +79,24 @@ public:
     TWorkBeginEvent OnWorkBegin;
     TWorkEvent OnWork;
     TWorkEndEvent OnWorkEnd;
+    // How DownloadFile tries a file again, and its pauses before it does.
+    RetryPolicy Retry;
+    TRetryWaitEvent OnRetryWait;
 
     // GET of address (http:// or https://) on a new connection; a 2xx body without "Location" goes to dest. Every other
     // response raises EIdHTTPProtocolException with the status line, also when its dropped body is cut short by a
     // close; socket failures raise EIdSocketError, a close before the response or before the end of an accepted body
     // EIdConnClosedGracefully, a line over 16384 characters EIdReadLnMaxLineLengthExceeded, a secure connection
-    // that cannot be set up EIdTLSError.
-    void Get(const std::string& address, OutputStream& dest);
+    // that cannot be set up EIdTLSError. onAccepted runs when the head of an accepted answer has arrived, before its
+    // body; what it raises ends the GET with the connection closed. The work events of a 206 answer count against
+    // the whole file its "Content-Range" names, from the range's first byte.
+    void Get(const std::string& address, OutputStream& dest, const std::function<void()>& onAccepted = {});
     // Code of the last response; -1 when its status line has no number in its second word.
     int ResponseCode() const;
     // Status line of the last response as received, without its line end.
     const std::string& ResponseText() const;
+    // The head of the last response (empty before its status line arrived).
+    const ResponseHead& Response() const;
     // Closes a connection left open by the last response.
     void Disconnect();
 
@@ -87,6 +112,7 @@ private:
     CookieJar m_cookies;
     int m_responseCode = -1;
     std::string m_responseText;
+    ResponseHead m_response;
 };
 
 } // namespace kestrun::net

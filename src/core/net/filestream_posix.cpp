@@ -4,6 +4,7 @@
 #include "core/platform/Paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -20,10 +21,11 @@ int descriptor(std::intptr_t file)
 
 } // namespace
 
-TFileStream::TFileStream(const std::string& path)
+TFileStream::TFileStream(const std::string& path, OpenMode mode)
 {
     const std::string native = platform::toNative(path);
-    const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (mode == OpenMode::Create ? O_TRUNC : 0);
+    const int fd = native.empty() ? -1 : ::open(native.c_str(), flags, 0666);
     if (fd < 0)
         raiseCreateError(path);
     struct stat info
@@ -53,6 +55,52 @@ void TFileStream::write(const char* data, std::size_t size)
         data += written;
         size -= static_cast<std::size_t>(written);
     }
+}
+
+std::uint64_t TFileStream::length() const
+{
+    struct stat info
+    {
+    };
+    return ::fstat(descriptor(m_file), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+bool TFileStream::readAt(std::uint64_t offset, char* data, std::size_t size) const
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(descriptor(m_file), data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        offset += static_cast<std::uint64_t>(got);
+        data += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool TFileStream::canReplace(const std::string& path)
+{
+    const std::string native = platform::toNative(path);
+    if (native.empty())
+        return false;
+    const int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info
+    {
+    };
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+bool TFileStream::replace(const std::string& from, const std::string& to)
+{
+    const std::string nativeFrom = platform::toNative(from);
+    const std::string nativeTo = platform::toNative(to);
+    return !nativeFrom.empty() && !nativeTo.empty() && ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
 // ftruncate leaves the new part a hole: nothing is written and no disk space is taken until the bytes arrive

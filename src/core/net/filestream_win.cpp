@@ -38,13 +38,14 @@ std::string systemErrorMessage(DWORD code)
 
 } // namespace
 
-TFileStream::TFileStream(const std::string& path)
+TFileStream::TFileStream(const std::string& path, OpenMode mode)
 {
     const std::string native = platform::toNative(path);
+    const DWORD disposition = mode == OpenMode::Create ? CREATE_ALWAYS : OPEN_ALWAYS;
     // not shared while open: no other program reads a half-written file or writes into it
     const HANDLE file = native.empty() ? INVALID_HANDLE_VALUE
                                        : CreateFileW(platform::widen(native).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                                     nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         raiseCreateError(path);
     if (GetFileType(file) != FILE_TYPE_DISK) {
@@ -72,6 +73,54 @@ void TFileStream::write(const char* data, std::size_t size)
         data += written;
         size -= written;
     }
+}
+
+std::uint64_t TFileStream::length() const
+{
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(handle(m_file), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+bool TFileStream::readAt(std::uint64_t offset, char* data, std::size_t size) const
+{
+    // the file position is free to move: every write seeks to its own place first
+    if (!seek(handle(m_file), offset))
+        return false;
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle(m_file), data, piece, &got, nullptr) || got == 0)
+            return false;
+        data += got;
+        size -= got;
+    }
+    return true;
+}
+
+bool TFileStream::canReplace(const std::string& path)
+{
+    const std::string native = platform::toNative(path);
+    if (native.empty())
+        return false;
+    const HANDLE file = CreateFileW(platform::widen(native).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return disk;
+}
+
+bool TFileStream::replace(const std::string& from, const std::string& to)
+{
+    const std::string nativeFrom = platform::toNative(from);
+    const std::string nativeTo = platform::toNative(to);
+    // written through: the move is on the disk when the call returns, not only in the cache
+    return !nativeFrom.empty() && !nativeTo.empty() &&
+           MoveFileExW(platform::widen(nativeFrom).c_str(), platform::widen(nativeTo).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // SetEndOfFile takes the space without writing it (the C runtime's _chsize writes zeros over all of it); a size

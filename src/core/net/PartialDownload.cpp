@@ -1,0 +1,195 @@
+// A download's file while it arrives, its side file, and its move into place
+#include "core/net/PartialDownload.h"
+
+#include "core/common/Exceptions.h"
+#include "core/common/Format.h"
+#include "core/i18n/Translate.h"
+#include "core/platform/FileSystem.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+namespace kestrun::net {
+
+namespace {
+
+constexpr std::string_view firstLine = "Kestrun 07 Setup partial download 1";
+// A side file is a few lines; anything longer is not one of ours.
+constexpr std::uint64_t maxSideFileSize = 64 * 1024;
+
+// The value of the line "<key> <value>" among lines; nothing when there is none.
+std::optional<std::string_view> valueOf(const std::vector<std::string_view>& lines, std::string_view key)
+{
+    for (const std::string_view line : lines) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ')
+            return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string formatResumeInfo(const ResumeInfo& info)
+{
+    return std::string(firstLine) + "\naddress " + info.address + "\nvalidator " + info.validator + "\nlength " +
+           std::to_string(info.length) + "\n";
+}
+
+std::optional<ResumeInfo> parseResumeInfo(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt; // cut off while it was written
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    if (lines.empty() || lines.front() != firstLine)
+        return std::nullopt;
+    const auto address = valueOf(lines, "address");
+    const auto validator = valueOf(lines, "validator");
+    const auto length = valueOf(lines, "length");
+    ResumeInfo info;
+    if (!address || !validator || !length ||
+        std::from_chars(length->data(), length->data() + length->size(), info.length).ptr !=
+            length->data() + length->size() ||
+        info.length == 0)
+        return std::nullopt;
+    info.address = *address;
+    info.validator = *validator;
+    return info;
+}
+
+PartialDownload::PartialDownload(const std::string& localPath, DownloadObserver* observer)
+    : m_localPath(localPath), m_partPath(localPath + ".part"), m_sidePath(localPath + ".part.resume"),
+      m_observer(observer)
+{
+    // what could not be emptied in place is not replaced either; the failure comes before anything goes on the wire
+    if (!TFileStream::canReplace(localPath))
+        raiseCreateError();
+    try {
+        m_file = std::make_unique<TFileStream>(m_partPath, TFileStream::OpenMode::Keep);
+    } catch (const EFCreateError&) {
+        raiseCreateError();
+    }
+    if (platform::fileExists(m_sidePath)) {
+        const TFileStream side(m_sidePath, TFileStream::OpenMode::Keep);
+        std::string text(static_cast<std::size_t>(std::min(side.length(), maxSideFileSize)), '\0');
+        if (side.readAt(0, text.data(), text.size()))
+            m_info = parseResumeInfo(text);
+    }
+}
+
+PartialDownload::~PartialDownload() = default;
+
+std::uint64_t PartialDownload::size() const
+{
+    return m_file ? m_file->length() : 0;
+}
+
+std::optional<ResumeInfo> PartialDownload::resumable(const std::string& address) const
+{
+    const std::uint64_t bytes = size();
+    if (!m_info || m_info->address != address || bytes == 0 || bytes >= m_info->length)
+        return std::nullopt;
+    return m_info;
+}
+
+void PartialDownload::startOver(const std::optional<ResumeInfo>& info)
+{
+    m_file->truncate(0);
+    writeSideFile(info);
+    if (m_observer)
+        m_observer->restart();
+    m_observerStarted = true;
+    m_observed = 0;
+}
+
+void PartialDownload::continueAtEnd()
+{
+    const std::uint64_t end = size();
+    m_file->truncate(end);
+    if (m_observerStarted && m_observed == end)
+        return; // the observer saw every byte as it arrived
+    if (m_observer)
+        m_observer->restart();
+    m_observerStarted = true;
+    m_observed = 0;
+    std::array<char, 32768> buffer{};
+    while (m_observed < end) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - m_observed));
+        if (!m_file->readAt(m_observed, buffer.data(), piece))
+            throw Exception(Translate("Stream read error"));
+        if (m_observer)
+            m_observer->append(buffer.data(), piece);
+        m_observed += piece;
+    }
+}
+
+void PartialDownload::write(const char* data, std::size_t size)
+{
+    m_file->write(data, size);
+    if (m_observer)
+        m_observer->append(data, size);
+    m_observed += size;
+}
+
+std::uint64_t PartialDownload::position() const
+{
+    return m_file->position();
+}
+
+bool PartialDownload::setSize(std::uint64_t size)
+{
+    if (size <= m_file->position())
+        return true;
+    if (!m_file->setSize(size))
+        return false;
+    m_file->setSize(m_file->position());
+    return true;
+}
+
+void PartialDownload::commit()
+{
+    const std::uint64_t whole = m_file->position();
+    if (m_observer) {
+        try {
+            m_observer->finished(whole);
+        } catch (...) {
+            m_file.reset();
+            removeFiles();
+            throw;
+        }
+    }
+    m_file.reset();
+    if (!TFileStream::replace(m_partPath, m_localPath))
+        raiseCreateError();
+    platform::deleteFile(m_sidePath);
+}
+
+void PartialDownload::writeSideFile(const std::optional<ResumeInfo>& info)
+{
+    m_info = info;
+    if (!info) {
+        platform::deleteFile(m_sidePath);
+        return;
+    }
+    TFileStream side(m_sidePath);
+    const std::string text = formatResumeInfo(*info);
+    side.write(text.data(), text.size());
+}
+
+void PartialDownload::removeFiles()
+{
+    platform::deleteFile(m_partPath);
+    platform::deleteFile(m_sidePath);
+}
+
+void PartialDownload::raiseCreateError() const
+{
+    throw EFCreateError(formatString(Translate("Cannot create file %s"), m_localPath));
+}
+
+} // namespace kestrun::net
