@@ -16,7 +16,7 @@ namespace {
 // of a running program; a read-only file is tried for reading, which still meets every other handle.
 bool heldOpen(const std::wstring& path)
 {
-    for (const DWORD access : {GENERIC_WRITE, GENERIC_READ}) {
+    for (const DWORD access : {DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ}}) {
         const HANDLE file =
             CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
