@@ -305,6 +305,16 @@ void FormWindow::showErrorMessage(const std::string& text)
     ShowErrorMessage(text);
 }
 
+bool FormWindow::askDataReplacement(const std::string& question)
+{
+    return AskDataReplacement(question);
+}
+
+bool FormWindow::askFilesInUse(const std::string& held, bool)
+{
+    return AskFilesInUse(held);
+}
+
 void FormWindow::processMessages()
 {
     showBar();

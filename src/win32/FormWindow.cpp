@@ -422,6 +422,16 @@ void FormWindow::showErrorMessage(const std::string& text)
     ShowErrorMessage(m_window, text);
 }
 
+bool FormWindow::askDataReplacement(const std::string& question)
+{
+    return AskDataReplacement(m_window, question);
+}
+
+bool FormWindow::askFilesInUse(const std::string& held, bool)
+{
+    return AskFilesInUse(m_window, held);
+}
+
 bool FormWindow::dialogMessage(MSG& message)
 {
     return m_window && IsDialogMessageW(m_window, &message);
