@@ -1,0 +1,194 @@
+// The Win32 window guarding the user's files, driven by window messages: the data question and files other
+// programs hold; and the unattended run waiting for files in use
+#include "BoxAnswerer.h"
+#include "OpenWindow.h"
+#include "support/ArchiveFixtures.h"
+#include "support/FileHolder.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TempDir.h"
+#include "win32/EditControls.h"
+#include "wizard/Unattended.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrun;
+using namespace kestrun::test;
+
+namespace {
+
+// A download folder that answers the wizard's fetches in their order, one body each.
+std::vector<ScriptedReply> served(const std::vector<std::string>& bodies)
+{
+    std::vector<ScriptedReply> replies;
+    for (const std::string& body : bodies)
+        replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
+    return replies;
+}
+
+void click(HWND button)
+{
+    SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+constexpr const char* kProgram = "C:\\VELOR07\\KORVINAX.EXE";
+const std::string kOldProgram = "MZ old program";
+
+// Nothing of main.zip written (the held program is seen by its size: it cannot be read while held), the archive kept.
+void expectMainZipNotUnpacked()
+{
+    EXPECT_EQ(fs::file_size(kProgram), kOldProgram.size());
+    EXPECT_FALSE(fs::exists("C:\\VELOR07\\HELP"));
+    EXPECT_TRUE(fs::exists("C:\\VELOR07\\main.zip"));
+}
+
+// The program installed before in C:\VELOR07, and a download folder serving the archives in the order of the fetches.
+struct Reinstall
+{
+    Reinstall()
+    {
+        std::error_code ignored;
+        fs::remove_all(L"C:\\VELOR07", ignored);
+        writeFile(kProgram, kOldProgram);
+    }
+
+    ScriptedHttpServer server{
+        served({"MZ engine", rawZipBytes({{"HELP/index.txt", "help"}, {"KORVINAX.EXE", "MZ new"}}),
+                rawZipBytes({{"common.txt", "new"}}), rawZipBytes({{"GLOBAL/WINKEL.DAT", "shop"}})})};
+    ScopedEnv base{"KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str()};
+};
+
+} // namespace
+
+// The shop's data in the data folder: the question comes first, No its default. No (Enter) changes nothing and
+// leaves the user on the Data page; Yes keeps the replaced file in a dated backup folder, then installs.
+TEST(DataQuestionWindow, NoChangesNothingYesKeepsABackup)
+{
+    TempDir dir;
+    writeFile(dir / "SHOP/DATA/GLOBAL/WINKEL.DAT", "my shop");
+    ScriptedHttpServer server(served({rawZipBytes({{"GLOBAL/WINKEL.DAT", "shop"}})}));
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str());
+    OpenWindow window;
+    window->form().setWorkSteps([] { return true; }, nullptr);
+    for (int i = 0; i < 3; ++i)
+        click(window->control("btNEXT"));
+    ASSERT_EQ(window->form().activePage(), wizard::Data);
+    win32::setWindowText(window->control("GegevensLocatie"), dir / "SHOP");
+
+    SeenWinBox seen;
+    {
+        BoxAnswerer enter(seen, [](HWND box) { pressKey(box, VK_RETURN); });
+        click(window->control("btNEXT"));
+    }
+    EXPECT_EQ(seen.caption, "WAARSCHUWING");
+    const std::string start = "De map " + dir / "SHOP\\DATA\\ bevat al gegevens.\r\n";
+    EXPECT_EQ(seen.text.substr(0, start.size()), start);
+    EXPECT_EQ(seen.yes, "&Yes");
+    EXPECT_EQ(seen.no, "&No");
+    EXPECT_EQ(seen.defaultId, IDNO);
+    EXPECT_EQ(window->form().activePage(), wizard::Data);
+    EXPECT_TRUE(IsWindowEnabled(window->control("btNEXT")));
+    EXPECT_EQ(readFile(dir / "SHOP/DATA/GLOBAL/WINKEL.DAT"), "my shop");
+    EXPECT_FALSE(fs::exists(dir / "SHOP/DATA/data.zip"));
+    EXPECT_TRUE(entriesNamed(dir / "SHOP", "DATA-backup-").empty());
+
+    {
+        BoxAnswerer yes(seen, [](HWND box) { clickBoxButton(box, IDYES); });
+        click(window->control("btNEXT"));
+    }
+    EXPECT_EQ(seen.count, 2);
+    EXPECT_EQ(window->form().activePage(), wizard::Einde);
+    EXPECT_EQ(readFile(dir / "SHOP/DATA/GLOBAL/WINKEL.DAT"), "shop");
+    const auto backups = entriesNamed(dir / "SHOP", "DATA-backup-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
+}
+
+// Another program holds KORVINAX.EXE: before anything of main.zip is written the box names it, with "Opnieuw" the
+// default. Opnieuw once the program has let go finishes the step; Annuleren ends it as a confirmed Cancel does.
+TEST(FilesInUseWindow, TheBoxComesBeforeAnythingIsWritten)
+{
+    for (const bool retry : {false, true}) {
+        SCOPED_TRACE(retry ? "Opnieuw after the holder let go" : "Annuleren");
+        const Reinstall machine;
+        FileHolder holder(kProgram);
+        OpenWindow window;
+        SeenWinBox seen;
+        {
+            BoxAnswerer answerer(
+                seen,
+                [&](HWND box) {
+                    if (seen.count > 1) { // asked again: the file is still held
+                        clickBoxButton(box, IDNO);
+                        return;
+                    }
+                    expectMainZipNotUnpacked();
+                    if (retry)
+                        holder.release();
+                    clickBoxButton(box, retry ? IDYES : IDNO);
+                },
+                true);
+            for (int i = 0; i < 3; ++i)
+                click(window->control("btNEXT"));
+        }
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_EQ(seen.caption, "WAARSCHUWING");
+        const std::string named =
+            "Deze bestanden worden gebruikt door een ander programma:\r\nC:\\VELOR07\\KORVINAX.EXE\r\n";
+        EXPECT_EQ(seen.text.substr(0, named.size()), named);
+        EXPECT_TRUE(seen.text.ends_with("\r\n\r\nSluit deze programma's en kies Opnieuw.")) << seen.text;
+        EXPECT_EQ(seen.yes, "Opnieuw");
+        EXPECT_EQ(seen.no, "Annuleren");
+        EXPECT_EQ(seen.defaultId, IDYES);
+        if (retry) {
+            EXPECT_EQ(window->form().activePage(), wizard::Data);
+            EXPECT_EQ(readFile(kProgram), "MZ new");
+            EXPECT_EQ(readFile("C:\\VELOR07\\HELP\\index.txt"), "help");
+            EXPECT_EQ(readFile("C:\\VELOR07\\common.txt"), "new");
+        } else {
+            EXPECT_EQ(window->form().activePage(), wizard::Abort);
+            EXPECT_EQ(window->form().buttonInFront(), wizard::Button::Finish);
+            EXPECT_FALSE(IsWindowVisible(window->control("btCANCEL")));
+            expectMainZipNotUnpacked();
+        }
+    }
+}
+
+// Unattended, the run waits for the files, checking again: released in time, it installs; still held after the
+// wait, it ends not finished naming them, with nothing of the archive written.
+TEST(FilesInUseUnattended, WaitsForTheFilesThenInstallsOrEndsNamingThem)
+{
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released while waiting" : "held past the wait");
+        const Reinstall machine;
+        FileHolder holder(kProgram);
+        std::thread letGo;
+        if (released)
+            letGo = std::thread([&holder] {
+                Sleep(700);
+                holder.release();
+            });
+        wizard::UnattendedAnswers answers;
+        answers.filesInUseWait = std::chrono::milliseconds(released ? 20000 : 300);
+        std::ostringstream out, err;
+        const int code = wizard::runUnattended(answers, out, err, wizard::OptionStyle::Windows);
+        if (letGo.joinable())
+            letGo.join();
+        const std::string named =
+            "Deze bestanden worden gebruikt door een ander programma:\nC:\\VELOR07\\KORVINAX.EXE\n";
+        const std::string waiting =
+            "Wachten tot ze vrij zijn, ten hoogste " + std::string(released ? "20" : "1") + " seconden.\n";
+        EXPECT_NE(out.str().find("Downloaden main.zip: 100%\n" + named + waiting), std::string::npos) << out.str();
+        if (released) {
+            EXPECT_EQ(code, wizard::kExitFinished) << err.str();
+            EXPECT_EQ(readFile(kProgram), "MZ new");
+        } else {
+            EXPECT_EQ(code, wizard::kExitNotFinished);
+            EXPECT_EQ(err.str().substr(0, named.size()), named);
+            expectMainZipNotUnpacked();
+        }
+    }
+}
