@@ -122,3 +122,27 @@ TEST_F(Install, TheDataQuestionNoChangesNothingYesKeepsABackup)
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(test::readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
 }
+
+// Next has the focus, the user switches to another window and back and clicks Next: once the step has ended, the
+// focus is on Finish in front, so that Enter on Einde ends the program and never reaches the covered Next.
+TEST_F(Install, AfterAStepTheFocusIsOnTheButtonInFront)
+{
+    next();
+    ASSERT_EQ(page(), wizard::Data);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.btNEXT->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QPoint place = window.JvSpeedBar1->mapTo(&window, QPoint(456 + 37, 8 + 12));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, place);
+    ASSERT_EQ(page(), wizard::Einde);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, window.btFINISH) << (focus ? focus->objectName().toStdString() : "no focus");
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible()); // Finish closed the window
+}

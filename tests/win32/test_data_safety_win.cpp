@@ -1,5 +1,5 @@
-// The Win32 window guarding the user's files, driven by window messages: the data question and files other
-// programs hold; and the unattended run waiting for files in use
+// The Win32 window guarding the user's files, driven by window messages: the data question, files other programs
+// hold, the focus after a step; and the unattended run waiting for files in use
 #include "BoxAnswerer.h"
 #include "OpenWindow.h"
 #include "support/ArchiveFixtures.h"
@@ -105,6 +105,36 @@ TEST(DataQuestionWindow, NoChangesNothingYesKeepsABackup)
     const auto backups = entriesNamed(dir / "SHOP", "DATA-backup-");
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
+}
+
+// Next had the focus when the user left the window; back, a click on Next runs the step. Afterwards the focus is on
+// Finish in front, never on the covered Next: Enter on Einde ends the program.
+TEST(FocusWindow, AfterAStepTheFocusIsOnTheButtonInFront)
+{
+    TempDir dir;
+    writeFile(dir / "SHOP/GLOBAL/WINKEL.DAT", "shop");
+    OpenWindow window;
+    window->form().setWorkSteps([] { return true; }, nullptr);
+    for (int i = 0; i < 3; ++i)
+        click(window->control("btNEXT"));
+    click(window->control("rbWORKSTATION"));
+    win32::setWindowText(window->control("GegevensLocatie"), dir / "SHOP");
+    SetActiveWindow(window->handle());
+    SetFocus(window->control("btNEXT"));
+    HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetActiveWindow(other);
+    SetActiveWindow(window->handle());
+    ASSERT_EQ(GetFocus(), window->control("btNEXT"));
+    click(window->control("btNEXT"));
+    DestroyWindow(other);
+    ASSERT_EQ(window->form().activePage(), wizard::Einde);
+    EXPECT_EQ(GetFocus(), window->control("btFINISH"));
+    PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(GetFocus(), WM_KEYUP, VK_RETURN, 0);
+    window->processMessages();
+    window->processMessages();
+    EXPECT_EQ(window->handle(), nullptr); // Finish closed the window
 }
 
 // Another program holds KORVINAX.EXE: before anything of main.zip is written the box names it, with "Opnieuw" the
