@@ -2,10 +2,12 @@
 // hold, the focus after a step; and the unattended run waiting for files in use
 #include "BoxAnswerer.h"
 #include "OpenWindow.h"
+#include "core/common/Log.h"
 #include "support/ArchiveFixtures.h"
 #include "support/FileHolder.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempDir.h"
+#include "win32/Dialogs.h"
 #include "win32/EditControls.h"
 #include "wizard/Unattended.h"
 
@@ -62,6 +64,41 @@ struct Reinstall
 };
 
 } // namespace
+
+// The two questions of the wizard's own dialog: the data question's default is No, the files-in-use box's
+// Opnieuw; Escape and the close box answer with the second button.
+TEST(QuestionBoxes, DefaultsEscapeAndTheCloseBox)
+{
+    enum class Key { Enter, Escape, Close };
+    const struct
+    {
+        bool dataQuestion;
+        Key key;
+        bool expected;
+    } cases[] = {
+        {true, Key::Enter, false}, {true, Key::Escape, false},  {true, Key::Close, false},
+        {false, Key::Enter, true}, {false, Key::Escape, false}, {false, Key::Close, false},
+    };
+    for (const auto& c : cases) {
+        SeenWinBox seen;
+        BoxAnswerer answerer(seen, [&c](HWND box) {
+            if (c.key == Key::Close)
+                PostMessageW(box, WM_CLOSE, 0, 0);
+            else
+                pressKey(box, c.key == Key::Enter ? VK_RETURN : VK_ESCAPE);
+        });
+        const bool answer = c.dataQuestion ? win32::AskDataReplacement(nullptr, "Vraag\rTweede regel")
+                                           : win32::AskFilesInUse(nullptr, "In gebruik:\rC:\\VELOR07\\KORVINAX.EXE");
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(seen.caption, "WAARSCHUWING");
+        EXPECT_EQ(seen.text, c.dataQuestion ? "Vraag\r\nTweede regel"
+                                            : "In gebruik:\r\nC:\\VELOR07\\KORVINAX.EXE\r\n\r\nSluit deze "
+                                              "programma's en kies Opnieuw.");
+        EXPECT_EQ(seen.yes, c.dataQuestion ? "&Yes" : "Opnieuw");
+        EXPECT_EQ(seen.no, c.dataQuestion ? "&No" : "Annuleren");
+        EXPECT_EQ(seen.defaultId, c.dataQuestion ? IDNO : IDYES);
+    }
+}
 
 // The shop's data in the data folder: the question comes first, No its default. No (Enter) changes nothing and
 // leaves the user on the Data page; Yes keeps the replaced file in a dated backup folder, then installs.
@@ -201,12 +238,22 @@ TEST(FilesInUseUnattended, WaitsForTheFilesThenInstallsOrEndsNamingThem)
                 Sleep(700);
                 holder.release();
             });
+        TempDir logs;
+        log::open(logs / "run.log");
         wizard::UnattendedAnswers answers;
         answers.filesInUseWait = std::chrono::milliseconds(released ? 20000 : 300);
         std::ostringstream out, err;
         const int code = wizard::runUnattended(answers, out, err, wizard::OptionStyle::Windows);
         if (letGo.joinable())
             letGo.join();
+        log::close();
+        const std::string logged = readFile(logs / "run.log");
+        EXPECT_NE(logged.find(" Files in use before unpacking main.zip: C:\\VELOR07\\KORVINAX.EXE\n"),
+                  std::string::npos)
+            << logged;
+        EXPECT_EQ(logged.find(" Files in use: the unpacking of main.zip was given up after ") != std::string::npos,
+                  !released)
+            << logged;
         const std::string named =
             "Deze bestanden worden gebruikt door een ander programma:\nC:\\VELOR07\\KORVINAX.EXE\n";
         const std::string waiting =

@@ -32,8 +32,9 @@ TEST(DataBackup, CopiesEachFileWithItsFolderIntoAFolderOfItsOwn)
     test::writeFile(dir / "DATA/GLOBAL/WINKEL.DAT", "shop");
     test::writeFile(dir / "DATA/ORDERS/2026/1.dat", "order");
     test::writeFile(dir / "DATA/ORDERS/2026/2.dat", "not asked for");
-    const auto time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    fs::last_write_time(dir / "DATA/ORDERS/2026/1.dat", time);
+    fs::last_write_time(dir / "DATA/ORDERS/2026/1.dat",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    const auto time = fs::last_write_time(dir / "DATA/ORDERS/2026/1.dat"); // as precise as the file system keeps it
 
     const std::vector<std::string> files{"GLOBAL/WINKEL.DAT", "ORDERS/2026/1.dat"};
     const std::string wanted = dir / "DATA-backup-20261215-101500\\";

@@ -1,6 +1,7 @@
 // The two work steps end to end: the real core against a real static server (and a real proxy), seen through a
 // recording view
 #include "RecordingView.h"
+#include "core/common/Log.h"
 #include "core/common/Settings.h"
 #include "core/shelllink/ShellLink.h"
 #include "support/ArchiveFixtures.h"
@@ -210,6 +211,8 @@ TEST_F(InstallSteps, TheDataQuestionGuardsTheShopsData)
     const auto shopTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
     fs::last_write_time(machine.installed("DATA/GLOBAL/WINKEL.DAT"), shopTime);
 
+    test::TempDir logs;
+    ASSERT_TRUE(log::open(logs / "run.log"));
     form.btNEXTClick(); // answered No
     ASSERT_EQ(view.dataQuestions.size(), 1u);
     const std::string& question = view.dataQuestions[0];
@@ -255,6 +258,14 @@ TEST_F(InstallSteps, TheDataQuestionGuardsTheShopsData)
     for (const auto& entry : fs::recursive_directory_iterator(backups[0]))
         kept += entry.is_regular_file();
     EXPECT_EQ(kept, 2u); // only the files replaced
+
+    log::close();
+    const std::string logged = test::readFile(logs / "run.log");
+    for (const std::string& line :
+         {std::string(" Data question: De map C:\\VELOR07\\DATA\\ bevat al gegevens.\n"),
+          std::string(" Data question answered: No\n"), std::string(" Data question answered: Yes\n"),
+          " Data backup: 2 files copied to C:\\VELOR07\\" + fs::path(backups[0]).filename().string() + "\\\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in\n" << logged;
 }
 
 // A first installation replaces nothing: no question.
