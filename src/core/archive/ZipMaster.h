@@ -91,8 +91,9 @@ public:
     // The entries of the directory last read; empty when none could be read.
     const std::vector<TZipEntry>& entries() const;
     // The files below ExtrBaseDir that extracting the directory last read would replace, each once, as paths
-    // relative to ExtrBaseDir with "/" separators, spelled as they exist on disk (names matched as the engine
-    // matches them). Entries the engine refuses (unsafe names, the archive itself) and folders are left out.
+    // relative to ExtrBaseDir with "/" separators, resolved as the engine resolves them (on Linux a name that
+    // matches an existing one without regard to case takes its spelling). Entries the engine refuses (unsafe names,
+    // the archive itself) and folders are left out.
     std::vector<std::string> ReplacedFiles() const;
 
     // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
