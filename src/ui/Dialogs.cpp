@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -42,15 +43,11 @@ void centreOnScreen(QMessageBox& box)
         box.move(screen->availableGeometry().center() - box.rect().center());
 }
 
-} // namespace
-
-bool AskConfirmation(const std::string& question)
+// A modal box of the wizard's questions under the looked-up caption "WAARSCHUWING", its accepting button before its
+// rejecting one whatever the desktop's own order, centred on the screen.
+void prepareQuestion(QMessageBox& box)
 {
-    QMessageBox box(QMessageBox::Question, QString(), displayText(question), QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
     box.setWindowTitle(QString::fromStdString(Translate("WAARSCHUWING")));
     if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
         auto* style = new YesBeforeNoStyle(QStyleFactory::create(QApplication::style()->name()));
@@ -58,7 +55,42 @@ bool AskConfirmation(const std::string& question)
         buttons->setStyle(style);
     }
     centreOnScreen(box);
+}
+
+bool askYesNo(const std::string& question, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, QString(), displayText(question), QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
+    prepareQuestion(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool AskConfirmation(const std::string& question)
+{
+    return askYesNo(question, QMessageBox::Yes);
+}
+
+bool AskDataReplacement(const std::string& question)
+{
+    return askYesNo(question, QMessageBox::No);
+}
+
+bool AskFilesInUse(const std::string& held)
+{
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    displayText(held + "\r\r" + Translate("Sluit deze programma's en kies Opnieuw.")),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* retry = box.addButton(QString::fromStdString(Translate("Opnieuw")), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QString::fromStdString(Translate("Annuleren")), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    prepareQuestion(box);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 void ShowErrorMessage(const std::string& text)

@@ -11,6 +11,14 @@ namespace kestrun::ui {
 // looked-up caption "WAARSCHUWING". True only when the user answered Yes. A carriage return breaks the line.
 bool AskConfirmation(const std::string& question);
 
+// The same question with No as the default button (Enter answers No), for a choice that would replace the user's
+// files.
+bool AskDataReplacement(const std::string& question);
+
+// Names the files other programs hold (warning icon, caption "WAARSCHUWING") and asks to close them: true for
+// "Opnieuw" (the default, Enter), false for "Annuleren" (also Escape and the close box).
+bool AskFilesInUse(const std::string& held);
+
 // Shows text unchanged in a modal error box that stays on top, captioned with the application title, with the
 // error icon and one OK button; returns when the user has closed it.
 void ShowErrorMessage(const std::string& text);

@@ -223,8 +223,10 @@ void FormWindow::showPage(wizard::Page page)
 void FormWindow::setButtonEnabled(wizard::Button which, bool enabled)
 {
     button(which)->setEnabled(enabled);
-    // the focus that a disabled Next gave away returns to the button in front once the step is over
-    if (enabled && !focusWidget())
+    // Next is enabled again only when a step is over: the focus goes to the button in front, whatever had it before,
+    // so that Enter never reaches a covered Next (on Einde it would lead to the Abort page). In a window that is not
+    // active, Qt gives it the focus when it is active again.
+    if (enabled && which == wizard::Button::Next)
         button(m_form.buttonInFront())->setFocus(Qt::OtherFocusReason);
 }
 
@@ -303,6 +305,16 @@ bool FormWindow::askConfirmation(const std::string& question)
 void FormWindow::showErrorMessage(const std::string& text)
 {
     ShowErrorMessage(text);
+}
+
+bool FormWindow::askDataReplacement(const std::string& question)
+{
+    return AskDataReplacement(question);
+}
+
+bool FormWindow::askFilesInUse(const std::string& held, bool)
+{
+    return AskFilesInUse(held);
 }
 
 void FormWindow::processMessages()

@@ -62,6 +62,8 @@ public:
     void showErrorMessage(const std::string& text) override;
     void processMessages() override;
     void closeWindow() override;
+    bool askDataReplacement(const std::string& question) override;
+    bool askFilesInUse(const std::string& held, bool again) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

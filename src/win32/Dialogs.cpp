@@ -35,11 +35,15 @@ std::vector<WORD> emptyDialogTemplate(const std::wstring& caption)
     return words;
 }
 
+// A question with two buttons: the first (id IDYES) answers true, the second (id IDNO) false, as do Escape and the
+// close box; Enter answers with the default one, which has the focus.
 struct Question
 {
     std::wstring text;
     std::wstring yes;
     std::wstring no;
+    const wchar_t* icon = IDI_QUESTION;
+    int defaultId = IDYES;
     HFONT font = nullptr;
 };
 
@@ -93,20 +97,25 @@ INT_PTR CALLBACK questionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     case WM_INITDIALOG: {
         const auto* question = reinterpret_cast<const Question*>(lParam);
         HWND icon = makeChild(dialog, L"STATIC", L"", SS_ICON, kIconId, question->font);
-        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, IDI_QUESTION)), 0);
+        SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, question->icon)), 0);
         makeChild(dialog, L"STATIC", question->text, SS_LEFT | SS_NOPREFIX, kTextId, question->font);
-        HWND yes = makeChild(dialog, L"BUTTON", question->yes, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDYES,
-                             question->font);
-        makeChild(dialog, L"BUTTON", question->no, BS_PUSHBUTTON | WS_TABSTOP, IDNO, question->font);
+        const auto style = [question](int id) {
+            return static_cast<DWORD>(id == question->defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+        };
+        makeChild(dialog, L"BUTTON", question->yes, style(IDYES) | WS_GROUP, IDYES, question->font);
+        makeChild(dialog, L"BUTTON", question->no, style(IDNO), IDNO, question->font);
         layOut(dialog, *question);
-        SendMessageW(dialog, DM_SETDEFID, IDYES, 0);
-        SetFocus(yes);
+        SendMessageW(dialog, DM_SETDEFID, static_cast<WPARAM>(question->defaultId), 0);
+        SetWindowLongPtrW(dialog, DWLP_USER, question->defaultId);
+        SetFocus(GetDlgItem(dialog, question->defaultId));
         return FALSE; // the focus is set
     }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case IDOK: // Enter with no button focused: the default one
+            EndDialog(dialog, GetWindowLongPtrW(dialog, DWLP_USER));
+            return TRUE;
         case IDYES:
-        case IDOK: // Enter on the default button
             EndDialog(dialog, IDYES);
             return TRUE;
         case IDNO:
@@ -121,6 +130,26 @@ INT_PTR CALLBACK questionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         break;
     }
     return FALSE;
+}
+
+bool ask(HWND owner, Question question)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    question.font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const std::vector<WORD> dialog = emptyDialogTemplate(platform::widen(Translate("WAARSCHUWING")));
+    const INT_PTR answer =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
+                                questionProc, reinterpret_cast<LPARAM>(&question));
+    DeleteObject(question.font);
+    return answer == IDYES;
+}
+
+Question yesNo(const std::string& question, int defaultId)
+{
+    return {controlText(question), platform::widen(Translate("&Yes")), platform::widen(Translate("&No")), IDI_QUESTION,
+            defaultId};
 }
 
 } // namespace
@@ -138,18 +167,19 @@ std::wstring controlText(const std::string& text)
 
 bool AskConfirmation(HWND owner, const std::string& question)
 {
-    Question shown{controlText(question), platform::widen(Translate("&Yes")), platform::widen(Translate("&No")),
-                   nullptr};
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    shown.font = CreateFontIndirectW(&metrics.lfMessageFont);
-    const std::vector<WORD> dialog = emptyDialogTemplate(platform::widen(Translate("WAARSCHUWING")));
-    const INT_PTR answer =
-        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
-                                questionProc, reinterpret_cast<LPARAM>(&shown));
-    DeleteObject(shown.font);
-    return answer == IDYES;
+    return ask(owner, yesNo(question, IDYES));
+}
+
+bool AskDataReplacement(HWND owner, const std::string& question)
+{
+    return ask(owner, yesNo(question, IDNO));
+}
+
+bool AskFilesInUse(HWND owner, const std::string& held)
+{
+    return ask(owner,
+               {controlText(held + "\r\r" + Translate("Sluit deze programma's en kies Opnieuw.")),
+                platform::widen(Translate("Opnieuw")), platform::widen(Translate("Annuleren")), IDI_WARNING, IDYES});
 }
 
 void ShowErrorMessage(HWND owner, const std::string& text)

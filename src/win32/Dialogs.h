@@ -1,4 +1,4 @@
-// The wizard's message boxes on Windows: the Yes/No question, the error box and the plain warning
+// The wizard's message boxes on Windows: its questions, the error box and the plain warning
 #pragma once
 
 #include <string>
@@ -10,6 +10,14 @@ namespace kestrun::win32 {
 // icon, the buttons "&Yes" and "&No" through the message lookup, Yes the default (Enter), No on Escape and on the
 // close box, centred on the screen. True only when the user answered Yes. Text is UTF-8; CR breaks the line.
 bool AskConfirmation(HWND owner, const std::string& question);
+
+// The same question with No as the default button (Enter answers No), for a choice that would replace the user's
+// files.
+bool AskDataReplacement(HWND owner, const std::string& question);
+
+// In the same dialog with the warning icon: the files other programs hold, with the advice to close them; true for
+// "Opnieuw" (the default, Enter), false for "Annuleren" (also Escape and the close box).
+bool AskFilesInUse(HWND owner, const std::string& held);
 
 // The error box: text unchanged, caption "Kestrun 07 Setup", MB_ICONERROR | MB_SYSTEMMODAL and nothing else.
 void ShowErrorMessage(HWND owner, const std::string& text);

@@ -352,10 +352,14 @@ void FormWindow::showPage(wizard::Page page)
 void FormWindow::setButtonEnabled(wizard::Button which, bool enabled)
 {
     EnableWindow(button(which), enabled);
-    // the focus that a disabled Next gave away returns to the button in front once the step is over
-    HWND focus = GetFocus();
-    if (enabled && m_window && GetActiveWindow() == m_window && (!focus || !IsChild(m_window, focus)))
-        restoreFocus();
+    // Next is enabled again only when a step is over: the focus goes to the button in front, whatever had it before
+    // (the control saved when the user last left the window may be Next, covered by now). A window that is not active
+    // gives it the focus when it is active again.
+    if (!enabled || which != wizard::Button::Next || !m_window)
+        return;
+    m_lastFocus = button(m_form.buttonInFront());
+    if (GetActiveWindow() == m_window)
+        SetFocus(m_lastFocus);
 }
 
 void FormWindow::bringToFront(wizard::Button which)
@@ -420,6 +424,16 @@ bool FormWindow::askConfirmation(const std::string& question)
 void FormWindow::showErrorMessage(const std::string& text)
 {
     ShowErrorMessage(m_window, text);
+}
+
+bool FormWindow::askDataReplacement(const std::string& question)
+{
+    return AskDataReplacement(m_window, question);
+}
+
+bool FormWindow::askFilesInUse(const std::string& held, bool)
+{
+    return AskFilesInUse(m_window, held);
 }
 
 bool FormWindow::dialogMessage(MSG& message)

@@ -51,6 +51,8 @@ public:
     void showErrorMessage(const std::string& text) override;
     void processMessages() override;
     void closeWindow() override;
+    bool askDataReplacement(const std::string& question) override;
+    bool askFilesInUse(const std::string& held, bool again) override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

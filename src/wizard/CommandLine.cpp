@@ -23,6 +23,7 @@ const OptionInfo options[] = {
     {"proxy", "HOST:POORT", "proxyserver voor het downloaden (standaard geen)"},
     {"data", "install|none", "install: een leeg gegevensbestand installeren (standaard); none: bestaande gegevens"},
     {"data-folder", "MAP", "map voor de gegevens (standaard de installatiemap)"},
+    {"replace-data", "", "vervangt bestaande gegevens na een reservekopie (standaard: niets vervangen)"},
     {"help", "", "toont deze tekst"},
 };
 
@@ -141,6 +142,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
             if (option->value)
                 line.error = Translate("Deze optie neemt geen waarde:") + " " + quoted(arguments[i]);
             unattended = unattended || std::string_view(info->name) == "unattended";
+            line.answers.replaceData = line.answers.replaceData || std::string_view(info->name) == "replace-data";
             help = help || std::string_view(info->name) == "help";
             continue;
         }

@@ -1,6 +1,7 @@
 // The program's command line: the windowed wizard, or an unattended install with the answers given as options
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct UnattendedAnswers
     std::int32_t proxyPort = 0;            // with proxyServer, 0..65535
     bool installData = true;               // --data install (rbSERVER) or none (rbWORKSTATION)
     std::optional<std::string> dataFolder; // none: the install folder, as the Data page proposes it
+    bool replaceData = false;              // --replace-data: the data question answered Yes
+    // How long files an archive would replace may stay held by other programs before the run gives up; not an
+    // option (tests lower it).
+    std::chrono::milliseconds filesInUseWait{30000};
 };
 
 struct CommandLine

@@ -64,6 +64,13 @@ public:
     {
         (void)fileName, (void)attempt, (void)attempts;
     }
+    // The data question: the data set would replace files already in the data folder. A modal Yes/No question with
+    // No as the default button (Enter, Escape and the close box answer No); true only when the user answered Yes.
+    virtual bool askDataReplacement(const std::string& question) = 0;
+    // Other programs hold files an archive would replace; held names the files and programs, one a line. A window
+    // asks in a modal box to close them, with "Opnieuw" (check again, the default) and "Annuleren"; true for
+    // Opnieuw. again: the files were still held when checked again after the previous answer.
+    virtual bool askFilesInUse(const std::string& held, bool again) = 0;
 };
 
 } // namespace kestrun::wizard

@@ -81,6 +81,11 @@ bool TfrmMain::DataInstallation()
                 if (!platform::directoryExists(dataFolder + folder))
                     platform::forceDirectories(dataFolder + folder);
             fetch("data.zip", dataFolder + "DATA\\data.zip");
+            // the user's data is never replaced unasked; No changes nothing and leaves the user on the Data page
+            if (!mayReplaceData(dataFolder, dataFolder + "DATA\\data.zip")) {
+                setActivePage(Data);
+                return false;
+            }
             unzip(dataFolder + "DATA\\data.zip");
         } catch (const EAbort&) {
             throw; // stopped by the user: no shortcut

@@ -43,6 +43,9 @@ TfrmMain::TfrmMain(FormView& view) : m_view(view)
     };
     // the window repaints and Cancel answers while an archive is unpacked
     ZipMaster.OnProcessMessages = [this] { letMessagesRun(); };
+    ZipMaster.OnFilesInUse = [this](archive::TZipMaster& sender, const archive::TFilesInUse& held) {
+        ZipMasterFilesInUse(sender, held);
+    };
     m_componentInstallation = [this] { return ComponentInstallation(); };
     m_dataInstallation = [this] { return DataInstallation(); };
 }
@@ -112,6 +115,11 @@ void TfrmMain::btCANCELClick()
     const std::string question = Translate("De installatie is niet voltooid.") + "\r" + Translate("Bent u zeker ?");
     if (!m_view.askConfirmation(question))
         return;
+    cancelConfirmed();
+}
+
+void TfrmMain::cancelConfirmed()
+{
     showLastPage();
     hideCancel();
     bringFinishToFront();

@@ -54,6 +54,9 @@ public:
     void ZipMasterTotalProgress(archive::TZipMaster& sender, std::int64_t totalSize, std::int32_t perCent);
     // The pause before a fetch is tried again: reported to the view, the bar where the file stood, Cancel answered.
     void IdHTTPRetryWait(net::TIdHTTP& sender, const net::TRetryWait& wait);
+    // Other programs hold files an archive would replace: the view asks to close them; "Annuleren" ends the step as
+    // a confirmed Cancel does (EAbort), before anything of the archive is written.
+    void ZipMasterFilesInUse(archive::TZipMaster& sender, const archive::TFilesInUse& held);
 
     // How often pending window messages run at most during a step (at the progress reports of fetches and
     // unpackings); 0: at every report. 50 ms unless set.
@@ -82,6 +85,8 @@ private:
     void showLastPage();
     void bringFinishToFront();
     void hideCancel();
+    // What a confirmed Cancel does: the Abort page, Cancel hidden, Finish in front, the running step asked to stop.
+    void cancelConfirmed();
     void setNextEnabled(bool enabled);
     void setBusy(bool busy);
     void setBar(int maximum, int position);
@@ -96,6 +101,9 @@ private:
     void applyProxyChoice(const FormFields& fields);
     void fetch(const std::string& fileName, const std::string& localPath);
     void unzip(const std::string& path);
+    // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the
+    // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.
+    bool mayReplaceData(const std::string& dataFolder, const std::string& archive);
     void writeShortcut(const std::string& installFolder);
 
     FormView& m_view;

@@ -7,16 +7,22 @@
 #include "wizard/DriveChoice.h"
 #include "wizard/TfrmMain.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace kestrun::wizard {
 
 namespace {
+
+// How often files held by other programs are checked again while the run waits for them.
+constexpr std::chrono::milliseconds kRecheckFilesInUse{500};
 
 // Answers every page from the command line; nothing is shown but progress lines and messages.
 class ConsoleView final : public FormView
 {
 public:
-    ConsoleView(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err)
-        : m_answers(answers), m_out(out), m_err(err),
+    ConsoleView(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
+        : m_answers(answers), m_out(out), m_err(err), m_style(style),
           m_drive(initialDrive(platform::fixedDrives(), platform::currentDriveLetter()))
     {
     }
@@ -83,13 +89,44 @@ public:
         const std::string pattern = Translate("Opnieuw proberen (%d/%d): %s");
         m_out << formatString(formatNumber(formatNumber(pattern, attempt), attempts), fileName) << std::endl;
     }
+    bool askDataReplacement(const std::string& question) override
+    {
+        if (m_answers.replaceData)
+            return true;
+        m_err << withLineFeeds(question) << '\n'
+              << formatString(Translate("Geef %s om ze te vervangen."),
+                              m_style == OptionStyle::Windows ? "/replace-data" : "--replace-data")
+              << std::endl;
+        return false;
+    }
+    // Waits for the files to be released, checking again now and then; gives up, naming them, after the wait.
+    bool askFilesInUse(const std::string& held, bool again) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!again) {
+            m_filesInUseUntil = now + m_answers.filesInUseWait;
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(m_answers.filesInUseWait).count();
+            m_out << withLineFeeds(held) << '\n'
+                  << formatNumber(Translate("Wachten tot ze vrij zijn, ten hoogste %d seconden."), seconds)
+                  << std::endl;
+        }
+        if (now >= m_filesInUseUntil) {
+            m_err << withLineFeeds(held) << std::endl;
+            return false;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kRecheckFilesInUse, m_filesInUseUntil - now));
+        return true;
+    }
 
 private:
     const UnattendedAnswers& m_answers;
     std::ostream& m_out;
     std::ostream& m_err;
+    OptionStyle m_style;
     char m_drive;
     std::string m_dataFolder;
+    std::chrono::steady_clock::time_point m_filesInUseUntil{};
 };
 
 } // namespace
@@ -100,7 +137,7 @@ int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostr
         err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
         return kExitBadArguments;
     }
-    ConsoleView view(answers, out, err);
+    ConsoleView view(answers, out, err, style);
     TfrmMain form(view);
     form.FormCreate();
     // the pages in their order, each answered from the command line and left with Next

@@ -1,6 +1,7 @@
 // A temporary folder for one test, and small file and environment helpers
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,17 @@ std::string readFile(const std::string& path)
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+std::vector<std::string> entriesNamed(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::end(it); it.increment(error))
+        if (it->path().filename().string().starts_with(prefix))
+            found.push_back(it->path().string());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrun::test {
 
@@ -26,6 +27,8 @@ private:
 void writeFile(const std::string& path, const std::string& text);
 // The whole content of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
+// The paths of the entries of folder whose names start with prefix, sorted; none when it cannot be listed.
+std::vector<std::string> entriesNamed(const std::string& folder, const std::string& prefix);
 // Runs a shell command; returns its exit status (-1 when it could not run).
 int runCommand(const std::string& command);
 // Runs a shell command and returns what it printed on standard output.

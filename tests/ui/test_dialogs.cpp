@@ -72,3 +72,54 @@ TEST(Translation, QuestionPiecesAndQtButtonsAreLookedUpButPagesStayDutch)
     EXPECT_EQ(form.rbWORKSTATION->text(), QStringLiteral("Installeer GEEN gegevens."));
     i18n::installMessageLookup(previous);
 }
+
+// The data question defaults to No: Enter, Escape and the close box leave the user's files alone.
+TEST(AskDataReplacement, NoIsTheDefaultYesOnlyWhenClicked)
+{
+    const struct
+    {
+        std::function<void(QMessageBox*)> answer;
+        bool expected;
+    } cases[] = {
+        {[](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); }, true},
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {[](QMessageBox* box) { box->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        test::SeenBox seen;
+        test::BoxAnswerer answerer(seen, c.answer);
+        EXPECT_EQ(ui::AskDataReplacement("Vraag\rTweede regel"), c.expected);
+        EXPECT_EQ(seen.title, QStringLiteral("WAARSCHUWING"));
+        EXPECT_EQ(seen.text, QStringLiteral("Vraag\nTweede regel"));
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("&No"));
+    }
+}
+
+// The files in use with the advice to close them: Opnieuw (the default) checks again, Annuleren gives up.
+TEST(AskFilesInUse, OpnieuwOnEnterAnnulerenOnEscapeAndTheCloseBox)
+{
+    const struct
+    {
+        std::function<void(QMessageBox*)> answer;
+        bool expected;
+    } cases[] = {
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+        {[](QMessageBox* box) { box->buttons().at(1)->click(); }, false},
+        {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {[](QMessageBox* box) { box->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        test::SeenBox seen;
+        test::BoxAnswerer answerer(seen, c.answer);
+        EXPECT_EQ(ui::AskFilesInUse("In gebruik:\rC:\\VELOR07\\KORVINAX.EXE"), c.expected);
+        EXPECT_EQ(seen.title, QStringLiteral("WAARSCHUWING"));
+        EXPECT_EQ(seen.text, QStringLiteral("In gebruik:\nC:\\VELOR07\\KORVINAX.EXE\n\nSluit deze programma's en kies "
+                                            "Opnieuw."));
+        EXPECT_EQ(seen.icon, QMessageBox::Warning);
+        EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Opnieuw"), QStringLiteral("Annuleren")}));
+        EXPECT_EQ(seen.defaultButton, QStringLiteral("Opnieuw"));
+    }
+}

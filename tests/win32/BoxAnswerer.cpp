@@ -46,6 +46,8 @@ void CALLBACK answerLater(HWND box, UINT, UINT_PTR timer, DWORD)
         reinterpret_cast<LPARAM>(&seen.text));
     seen.yes = GetDlgItem(box, IDYES) ? textOf(GetDlgItem(box, IDYES)) : "";
     seen.no = GetDlgItem(box, IDNO) ? textOf(GetDlgItem(box, IDNO)) : "";
+    const LRESULT defaultButton = SendMessageW(box, DM_GETDEFID, 0, 0);
+    seen.defaultId = HIWORD(defaultButton) == DC_HASDEFID ? LOWORD(defaultButton) : 0;
     seen.topmost = GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
     ++seen.count;
     const auto answer = pending.answer;

@@ -14,6 +14,7 @@ struct SeenWinBox
     std::string text;
     std::string yes; // the question's buttons
     std::string no;
+    int defaultId = 0; // the id of the default button, 0 when none
     bool topmost = false;
     int count = 0; // boxes seen
 };

@@ -1,5 +1,6 @@
 // The Win32 window as a view of the wizard, driven by window messages as a user's clicks and keys would be
 #include "BoxAnswerer.h"
+#include "OpenWindow.h"
 #include "core/platform/Drives.h"
 #include "core/platform/WideText.h"
 #include "win32/EditControls.h"
@@ -14,35 +15,11 @@
 #include <shlobj.h>
 
 using namespace kestrun;
+using test::OpenWindow;
 using win32::FormWindow;
 using win32::windowText;
 
 namespace {
-
-// A wizard window for one test. Closing the window ends the program's message loop with a quit message; the
-// window of a test leaves none behind for the boxes of the next one.
-class OpenWindow
-{
-public:
-    OpenWindow() : m_window(std::make_unique<FormWindow>())
-    {
-        m_window->create(SW_SHOWNORMAL);
-    }
-    ~OpenWindow()
-    {
-        m_window.reset();
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-            ;
-    }
-    FormWindow* operator->() const
-    {
-        return m_window.get();
-    }
-
-private:
-    std::unique_ptr<FormWindow> m_window;
-};
 
 class Window : public ::testing::Test
 {

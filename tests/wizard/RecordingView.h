@@ -33,6 +33,14 @@ public:
     std::vector<std::string> errors;
     // The answer to the Yes/No question (No unless a test says otherwise).
     std::function<bool(const std::string& question)> answer = [](const std::string&) { return false; };
+    // The data questions asked, and their answer (No unless a test says otherwise).
+    std::vector<std::string> dataQuestions;
+    std::function<bool(const std::string& question)> answerDataQuestion = [](const std::string&) { return false; };
+    // The boxes naming files in use, and their answer (Annuleren unless a test says otherwise).
+    std::vector<std::string> filesInUse;
+    std::function<bool(const std::string& held, bool again)> answerFilesInUse = [](const std::string&, bool) {
+        return false;
+    };
     // Runs when pending messages are let through: a test clicks here as a user would during a step.
     std::function<void()> onProcessMessages;
 
@@ -118,6 +126,16 @@ public:
     void reportRetry(const std::string& file, int attempt, int attempts) override
     {
         retries.push_back({file, attempt, attempts, barPosition});
+    }
+    bool askDataReplacement(const std::string& question) override
+    {
+        dataQuestions.push_back(question);
+        return answerDataQuestion(question);
+    }
+    bool askFilesInUse(const std::string& held, bool again) override
+    {
+        filesInUse.push_back(held);
+        return answerFilesInUse(held, again);
     }
 };
 

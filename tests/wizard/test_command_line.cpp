@@ -13,11 +13,13 @@ TEST(CommandLine, AnswersInBothSpellings)
         std::vector<std::string> arguments;
         OptionStyle style;
     } cases[] = {
-        {{"--unattended", "--drive", "d", "--proxy", "proxy.lan:8080", "--data", "none", "--data-folder", "E:\\SHOP"},
+        {{"--unattended", "--drive", "d", "--proxy", "proxy.lan:8080", "--data", "none", "--data-folder", "E:\\SHOP",
+          "--replace-data"},
          OptionStyle::Posix},
-        {{"--unattended", "--drive=D:", "--proxy=proxy.lan:8080", "--data=none", "--data-folder=E:\\SHOP"},
+        {{"--unattended", "--drive=D:", "--proxy=proxy.lan:8080", "--data=none", "--data-folder=E:\\SHOP",
+          "--replace-data"},
          OptionStyle::Posix},
-        {{"/unattended", "/drive=D", "/proxy:proxy.lan:8080", "/DATA=none", "/data-folder:E:\\SHOP"},
+        {{"/unattended", "/drive=D", "/proxy:proxy.lan:8080", "/DATA=none", "/data-folder:E:\\SHOP", "/Replace-Data"},
          OptionStyle::Windows},
     };
     for (const auto& c : cases) {
@@ -28,6 +30,7 @@ TEST(CommandLine, AnswersInBothSpellings)
         EXPECT_EQ(line.answers.proxyPort, 8080);
         EXPECT_FALSE(line.answers.installData);
         EXPECT_EQ(line.answers.dataFolder, "E:\\SHOP");
+        EXPECT_TRUE(line.answers.replaceData);
     }
     const CommandLine defaults = parseCommandLine({"--unattended"}, OptionStyle::Posix);
     EXPECT_EQ(defaults.mode, Mode::Unattended);
@@ -35,6 +38,7 @@ TEST(CommandLine, AnswersInBothSpellings)
     EXPECT_FALSE(defaults.answers.proxyServer);
     EXPECT_TRUE(defaults.answers.installData);
     EXPECT_FALSE(defaults.answers.dataFolder);
+    EXPECT_FALSE(defaults.answers.replaceData); // existing data is never replaced unasked
 }
 
 TEST(CommandLine, ModesAndBadArguments)
@@ -74,6 +78,10 @@ TEST(CommandLine, ModesAndBadArguments)
          "Geen geldige keuze voor de gegevens (install of none): 'all'"},
         {{"--unattended", "--drive"}, OptionStyle::Posix, Mode::Bad, "Deze optie vraagt een waarde: '--drive'"},
         {{"--unattended=yes"}, OptionStyle::Posix, Mode::Bad, "Deze optie neemt geen waarde: '--unattended=yes'"},
+        {{"--unattended", "--replace-data=yes"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Deze optie neemt geen waarde: '--replace-data=yes'"},
         {{"--unattended", "--force"}, OptionStyle::Posix, Mode::Bad, "Onbekende optie: '--force'"},
         {{"--unattended", "C"}, OptionStyle::Posix, Mode::Bad, "Onbekend argument: 'C'"},
         {{"--drive", "C"}, OptionStyle::Posix, Mode::Bad, "Deze opties gelden alleen met --unattended."},
@@ -89,7 +97,7 @@ TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
 {
     const std::string posix = usageText(OptionStyle::Posix);
     const std::string windows = usageText(OptionStyle::Windows);
-    for (const char* option : {"unattended", "drive", "proxy", "data", "data-folder", "help"}) {
+    for (const char* option : {"unattended", "drive", "proxy", "data", "data-folder", "replace-data", "help"}) {
         EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
         EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
     }

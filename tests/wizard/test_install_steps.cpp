@@ -1,6 +1,7 @@
 // The two work steps end to end: the real core against a real static server (and a real proxy), seen through a
 // recording view
 #include "RecordingView.h"
+#include "core/common/Log.h"
 #include "core/common/Settings.h"
 #include "core/shelllink/ShellLink.h"
 #include "support/ArchiveFixtures.h"
@@ -8,6 +9,8 @@
 #include "support/TinyProxy.h"
 #include "wizard/TfrmMain.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -194,6 +197,87 @@ TEST_F(InstallSteps, AShortcutThatCannotBeWrittenIsSaid)
     EXPECT_EQ(view.errors[0], "De snelkoppeling op het bureaublad kon niet worden aangemaakt.\r\n" +
                                   machine.dir.path() +
                                   "/home/gone\\VELOR...Zu Darurodi.lnk: No such file or directory");
+}
+
+// Installing the data set into a folder that holds the shop's data asks first. No: nothing changes, the fetched
+// archive goes again, the user is back on the Data page. Yes: every file about to be replaced is first copied with
+// its folder path and time into one dated backup folder, names matched as on a Windows drive; then the step runs.
+TEST_F(InstallSteps, TheDataQuestionGuardsTheShopsData)
+{
+    ASSERT_TRUE(installComponents());
+    test::writeFile(machine.installed("DATA/GLOBAL/WINKEL.DAT"), "my shop");
+    test::writeFile(machine.installed("DATA/orders/1.DAT"), "my order"); // data.zip's ORDERS/1.dat, another spelling
+    test::writeFile(machine.installed("DATA/orders/2.dat"), "not in the data set");
+    fs::create_directories(machine.installed("ARTIKELS/FOTO"));
+    const auto shopTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    fs::last_write_time(machine.installed("DATA/GLOBAL/WINKEL.DAT"), shopTime);
+
+    test::TempDir logs;
+    ASSERT_TRUE(log::open(logs / "run.log"));
+    form.btNEXTClick(); // answered No
+    ASSERT_EQ(view.dataQuestions.size(), 1u);
+    const std::string& question = view.dataQuestions[0];
+    const std::string start = "De map C:\\VELOR07\\DATA\\ bevat al gegevens.\r"
+                              "Bestanden die vervangen zouden worden: 2\r"
+                              "Bij Ja worden ze eerst bewaard in C:\\VELOR07\\DATA-backup-";
+    const std::string end = "\\\r\rWilt u de bestaande gegevens vervangen?";
+    ASSERT_EQ(question.size(), start.size() + 15 + end.size()) << question;
+    EXPECT_EQ(question.substr(0, start.size()), start);
+    EXPECT_EQ(question.substr(start.size() + 15), end);
+    EXPECT_TRUE(std::all_of(question.begin() + start.size(), question.begin() + start.size() + 15,
+                            [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '-'; }));
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(form.activePage(), Data);
+    EXPECT_TRUE(form.nextEnabled());
+    EXPECT_EQ(form.buttonInFront(), Button::Next);
+    EXPECT_EQ(test::readFile(machine.installed("DATA/GLOBAL/WINKEL.DAT")), "my shop");
+    EXPECT_EQ(fs::last_write_time(machine.installed("DATA/GLOBAL/WINKEL.DAT")), shopTime);
+    EXPECT_EQ(test::readFile(machine.installed("DATA/orders/1.DAT")), "my order");
+    EXPECT_FALSE(fs::exists(machine.installed("DATA/ORDERS")));
+    EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip")));
+    EXPECT_TRUE(test::entriesNamed(machine.installed(""), "DATA-backup-").empty());
+    EXPECT_FALSE(fs::exists(machine.desktopLink()));
+
+    view.answerDataQuestion = [](const std::string&) { return true; };
+    form.btNEXTClick(); // the step runs again from its beginning, answered Yes
+    EXPECT_EQ(view.dataQuestions.size(), 2u);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(form.activePage(), Einde);
+    EXPECT_EQ(test::readFile(machine.installed("DATA/GLOBAL/WINKEL.DAT")), "shop");
+    EXPECT_EQ(test::readFile(machine.installed("DATA/orders/1.DAT")), "order");
+    EXPECT_EQ(test::readFile(machine.installed("DATA/orders/2.dat")), "not in the data set");
+    EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip")));
+    EXPECT_TRUE(fs::exists(machine.desktopLink()));
+    const auto backups = test::entriesNamed(machine.installed(""), "DATA-backup-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(view.dataQuestions[1].find(fs::path(backups[0]).filename().string() + "\\\r"), start.size() - 12)
+        << "the question names the backup folder made";
+    EXPECT_EQ(test::readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
+    EXPECT_EQ(fs::last_write_time(backups[0] + "/GLOBAL/WINKEL.DAT"), shopTime);
+    EXPECT_EQ(test::readFile(backups[0] + "/orders/1.DAT"), "my order");
+    std::size_t kept = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(backups[0]))
+        kept += entry.is_regular_file();
+    EXPECT_EQ(kept, 2u); // only the files replaced
+
+    log::close();
+    const std::string logged = test::readFile(logs / "run.log");
+    for (const std::string& line :
+         {std::string(" Data question: De map C:\\VELOR07\\DATA\\ bevat al gegevens.\n"),
+          std::string(" Data question answered: No\n"), std::string(" Data question answered: Yes\n"),
+          " Data backup: 2 files copied to C:\\VELOR07\\" + fs::path(backups[0]).filename().string() + "\\\n"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in\n" << logged;
+}
+
+// A first installation replaces nothing: no question.
+TEST_F(InstallSteps, NothingToReplaceAsksNothing)
+{
+    ASSERT_TRUE(installComponents());
+    test::writeFile(machine.installed("DATA/GLOBAL/OTHER.DAT"), "kept");
+    form.btNEXTClick();
+    EXPECT_TRUE(view.dataQuestions.empty());
+    EXPECT_EQ(form.activePage(), Einde);
+    EXPECT_TRUE(test::entriesNamed(machine.installed(""), "DATA-backup-").empty());
 }
 
 namespace {

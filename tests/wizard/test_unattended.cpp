@@ -86,6 +86,37 @@ TEST_F(Unattended, ThroughARealProxyIntoAnExistingDataSet)
     EXPECT_FALSE(fs::exists(machine.dir / "drive_c/SHOP/DATA"));
 }
 
+// A run over an installation with the shop's data: without --replace-data the answer is No, nothing of the data
+// changes and the question is on the error stream; with it the files replaced are kept in a dated backup folder.
+TEST_F(Unattended, ExistingDataIsReplacedOnlyWhenAskedForAndThenKeptInABackup)
+{
+    ASSERT_EQ(program({"--unattended"}).exitCode, kExitFinished);
+    test::writeFile(machine.installed("DATA/GLOBAL/WINKEL.DAT"), "my shop");
+    fs::remove(machine.desktopLink());
+
+    const Outcome asked = program({"--unattended"});
+    EXPECT_EQ(asked.exitCode, kExitNotFinished);
+    const std::string start = "De map C:\\VELOR07\\DATA\\ bevat al gegevens.\n"
+                              "Bestanden die vervangen zouden worden: 2\n"
+                              "Bij Ja worden ze eerst bewaard in C:\\VELOR07\\DATA-backup-";
+    const std::string end = "\\\n\nWilt u de bestaande gegevens vervangen?\nGeef --replace-data om ze te vervangen.\n";
+    EXPECT_EQ(asked.err.substr(0, start.size()), start) << asked.err;
+    EXPECT_TRUE(asked.err.ends_with(end)) << asked.err;
+    EXPECT_EQ(test::readFile(machine.installed("DATA/GLOBAL/WINKEL.DAT")), "my shop");
+    EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip")));
+    EXPECT_FALSE(fs::exists(machine.desktopLink()));
+
+    const Outcome replaced = program({"--unattended", "--replace-data"});
+    EXPECT_EQ(replaced.exitCode, kExitFinished) << replaced.err;
+    EXPECT_EQ(replaced.err, "");
+    EXPECT_EQ(test::readFile(machine.installed("DATA/GLOBAL/WINKEL.DAT")), "shop");
+    const auto backups = test::entriesNamed(machine.installed(""), "DATA-backup-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(test::readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
+    EXPECT_EQ(test::readFile(backups[0] + "/ORDERS/1.dat"), "order");
+    EXPECT_TRUE(fs::exists(machine.desktopLink()));
+}
+
 // A download folder at an https:// address: the whole installation over TLS with the certificate checked.
 TEST(UnattendedOverHttps, InstallsWhenTheCertificateIsTrustedAndStopsWhenNot)
 {

@@ -2,13 +2,19 @@
 #include "core/archive/ZipMaster.h"
 
 #include "core/archive/ArchiveFile.h"
+#include "core/archive/EntryPath.h"
 #include "core/archive/ZipDirectory.h"
 #include "core/archive/ZipEngine.h"
 #include "core/common/Settings.h"
 #include "core/common/SystemError.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/FilesInUse.h"
+#include "core/platform/NameMatching.h"
 #include "core/platform/Paths.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <unordered_set>
 
 namespace kestrun::archive {
 
@@ -22,6 +28,15 @@ int32_t perCentOf(int64_t done, int64_t total)
         return 0;
     const int64_t capped = std::min(done, total);
     return static_cast<int32_t>(total > INT64_MAX / 100 ? capped / (total / 100) : capped * 100 / total);
+}
+
+// A path as a Windows drive compares it: "/" and "\" alike, ASCII letters without regard to case.
+std::string foldedPath(std::string_view path)
+{
+    std::string folded(path);
+    for (char& c : folded)
+        c = c == '\\' ? '/' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return folded;
 }
 
 } // namespace
@@ -154,28 +169,93 @@ bool TZipMaster::readDirectory()
         return false;
     }
     for (const ZipEntry& entry : directory.entries)
-        m_entries.push_back({entry.name, static_cast<int64_t>(std::min<uint64_t>(entry.size, INT64_MAX))});
+        m_entries.push_back(
+            {entry.name, static_cast<int64_t>(std::min<uint64_t>(entry.size, INT64_MAX)), entry.folder});
     reportProgress(0, 101);
     return true;
 }
 
-bool TZipMaster::checkBaseDir(std::string& nativeBase)
+// ExtrBaseDir as an absolute native path ending with a delimiter; empty when it names no drive.
+std::string TZipMaster::nativeBaseDir() const
 {
     std::string native = platform::toNative(m_extrBaseDir);
     if (!native.empty())
         native = absolutePath(native);
+    if (!native.empty() && !platform::isPathDelimiter(native.back()))
+        native += '/';
+    return native;
+}
+
+bool TZipMaster::checkBaseDir(std::string& nativeBase)
+{
+    const std::string native = nativeBaseDir();
     if (native.empty() || !isFolder(native)) {
         recordError(ZipError::BaseDirMissing, "Extraction folder does not exist: " + m_extrBaseDir);
         return false;
     }
-    if (!platform::isPathDelimiter(native.back()))
-        native += '/';
     if (!canCreateFileIn(native)) {
         recordError(ZipError::BaseDirNotWritable, "Cannot create a file in the extraction folder: " + m_extrBaseDir);
         return false;
     }
     nativeBase = native;
     return true;
+}
+
+std::vector<std::string> TZipMaster::ReplacedFiles() const
+{
+    return replacedBelow(nativeBaseDir());
+}
+
+std::vector<std::string> TZipMaster::replacedBelow(const std::string& nativeBase) const
+{
+    std::vector<std::string> replaced;
+    if (nativeBase.empty())
+        return replaced;
+    const std::string native = platform::toNative(m_zipFileName);
+    const std::string archive = foldedPath(native.empty() ? native : absolutePath(native));
+    std::unordered_set<std::string> seen; // an entry stored twice replaces its file once
+    platform::NameResolver names(nativeBase);
+    for (const TZipEntry& entry : m_entries) {
+        const auto relative = safeRelativePath(entry.name);
+        if (!relative)
+            continue;
+        std::string resolved = names.resolve(*relative); // every entry, as the engine resolves them in this order
+        if (entry.folder)
+            continue;
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(platform::nativeFsPath(nativeBase + resolved), error);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
+            continue;
+        const std::string key = foldedPath(nativeBase + resolved);
+        if (key != archive && seen.insert(key).second) // the engine refuses to write over its archive
+            replaced.push_back(std::move(resolved));
+    }
+    return replaced;
+}
+
+void TZipMaster::waitWhileFilesInUse(const std::string& nativeBase)
+{
+    // where no program can hold a file, the files to be replaced are not even listed
+    if (!OnFilesInUse || !platform::filesCanBeInUse())
+        return;
+    std::vector<std::string> targets;
+    for (const std::string& relative : replacedBelow(nativeBase))
+        targets.push_back(nativeBase + relative);
+    const std::string shownBase = platform::includeTrailingPathDelimiter(m_extrBaseDir);
+    for (int check = 1;; ++check) {
+        platform::FilesInUse found = platform::filesInUse(targets);
+        if (found.files.empty())
+            return;
+        TFilesInUse held;
+        for (const std::string& file : found.files) {
+            std::string shown = shownBase + file.substr(nativeBase.size());
+            std::replace(shown.begin() + static_cast<std::ptrdiff_t>(shownBase.size()), shown.end(), '/', '\\');
+            held.files.push_back(std::move(shown));
+        }
+        held.programs = std::move(found.programs);
+        held.check = check;
+        OnFilesInUse(*this, held);
+    }
 }
 
 int32_t TZipMaster::Extract()
@@ -191,6 +271,7 @@ int32_t TZipMaster::Extract()
     EngineJob job{platform::toNative(m_zipFileName), {}, m_password};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
+    waitWhileFilesInUse(job.baseDir);
 
     // the sizes come from the archive's directory: a damaged or hostile one may claim anything
     int64_t total = 0;

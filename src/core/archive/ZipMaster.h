@@ -50,8 +50,17 @@ constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <en
 // An entry of the archive's directory.
 struct TZipEntry
 {
-    std::string name; // as stored, with its folders
-    int64_t size = 0; // uncompressed bytes
+    std::string name;    // as stored, with its folders
+    int64_t size = 0;    // uncompressed bytes
+    bool folder = false; // an entry that makes only its folder
+};
+
+// Files an extraction would replace that other programs hold open, found before anything is written.
+struct TFilesInUse
+{
+    std::vector<std::string> files;    // in the wizard's form: ExtrBaseDir followed by the entry's path
+    std::vector<std::string> programs; // the programs holding them, where the system names them
+    int check = 1;                     // 1 at an extraction's first check, then one more at each check again
 };
 
 class TZipMaster
@@ -81,11 +90,18 @@ public:
     void setZipFileName(std::string path);
     // The entries of the directory last read; empty when none could be read.
     const std::vector<TZipEntry>& entries() const;
+    // The files below ExtrBaseDir that extracting the directory last read would replace, each once, as paths
+    // relative to ExtrBaseDir with "/" separators, resolved as the engine resolves them (on Linux a name that
+    // matches an existing one without regard to case takes its spelling). Entries the engine refuses (unsafe names,
+    // the archive itself) and folders are left out.
+    std::vector<std::string> ReplacedFiles() const;
 
     // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
-    // The component error is cleared first; the engine error code is not. An exception thrown by OnTotalProgress
-    // or OnProcessMessages (the user stopped the work) passes unchanged, with every file closed, the entry being
-    // written removed and the archive kept.
+    // The component error is cleared first; the engine error code is not. Before the first entry is written, while
+    // other programs hold files it would replace, OnFilesInUse is raised and the files are checked again when it
+    // returns (where files cannot be held, nothing is checked). An exception thrown by OnTotalProgress,
+    // OnProcessMessages or OnFilesInUse (the user stopped the work) passes unchanged, with every file closed, the
+    // entry being written removed and the archive kept.
     int32_t Extract();
 
     // The component error code and the text of the latest error recorded.
@@ -99,11 +115,17 @@ public:
     std::function<void(TZipMaster& sender, int64_t totalSize, int32_t perCent)> OnTotalProgress;
     // Called after every progress report: lets pending window messages run.
     std::function<void()> OnProcessMessages;
+    // Files the extraction would replace are held open: returns to check again, throws to give up (nothing of the
+    // archive written). Unset: the engine runs without the check.
+    std::function<void(TZipMaster& sender, const TFilesInUse& held)> OnFilesInUse;
 
 private:
     friend class ExtractSink;
     bool readDirectory();
+    std::string nativeBaseDir() const;
     bool checkBaseDir(std::string& nativeBase);
+    std::vector<std::string> replacedBelow(const std::string& nativeBase) const;
+    void waitWhileFilesInUse(const std::string& nativeBase);
     void recordError(int32_t code, std::string text);
     void recordEngineError(int32_t code, std::string text);
     void reportProgress(int64_t totalSize, int32_t perCent);

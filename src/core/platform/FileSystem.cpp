@@ -41,4 +41,9 @@ bool deleteFile(std::string_view path)
     return !native.empty() && fs::remove(native, error);
 }
 
+std::filesystem::path nativeFsPath(std::string_view nativePath)
+{
+    return fs::path(std::u8string(nativePath.begin(), nativePath.end()));
+}
+
 } // namespace kestrun::platform

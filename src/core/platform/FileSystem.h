@@ -1,6 +1,7 @@
 // File-system helpers on paths in the wizard's form (mapped with toNative)
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace kestrun::platform {
@@ -16,5 +17,9 @@ bool forceDirectories(std::string_view path);
 
 // Removes the file; false when it could not be removed.
 bool deleteFile(std::string_view path);
+
+// A native path (UTF-8 on every system, as toNative gives it) for std::filesystem, which would read a plain string
+// in the ANSI code page on Windows.
+std::filesystem::path nativeFsPath(std::string_view nativePath);
 
 } // namespace kestrun::platform

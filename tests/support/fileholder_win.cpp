@@ -1,0 +1,68 @@
+// Another program holding a file open without sharing
+#include "support/FileHolder.h"
+
+#include "core/platform/Paths.h"
+#include "core/platform/WideText.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace kestrun::test {
+
+namespace {
+
+constexpr DWORD kWaitMs = 10000;
+
+std::string newSignalFolder()
+{
+    static int count = 0;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::string folder = platform::narrow(temp) + "kestrun-holder-" + std::to_string(GetCurrentProcessId()) +
+                               "-" + std::to_string(++count);
+    std::filesystem::remove_all(platform::widen(folder));
+    std::filesystem::create_directories(platform::widen(folder));
+    return folder;
+}
+
+} // namespace
+
+FileHolder::FileHolder(const std::string& path) : m_signals(newSignalFolder())
+{
+    const std::string program = platform::executableFolder() + "\\..\\windows\\hold_file.exe";
+    std::wstring command = platform::widen("\"" + program + "\" \"" + path + "\" \"" + m_signals + "\"");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_process))
+        throw std::runtime_error("cannot start " + program);
+    for (DWORD waited = 0; waited < kWaitMs && !std::filesystem::exists(platform::widen(m_signals + "\\held")) &&
+                           WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
+         waited += 20)
+        Sleep(20);
+    if (!holding())
+        throw std::runtime_error("hold_file.exe does not hold " + path);
+}
+
+FileHolder::~FileHolder()
+{
+    release();
+    CloseHandle(m_process.hThread);
+    CloseHandle(m_process.hProcess);
+    std::error_code ignored;
+    std::filesystem::remove_all(platform::widen(m_signals), ignored);
+}
+
+bool FileHolder::holding() const
+{
+    return std::filesystem::exists(platform::widen(m_signals + "\\held")) &&
+           WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+void FileHolder::release()
+{
+    writeFile(m_signals + "\\release", "");
+    WaitForSingleObject(m_process.hProcess, kWaitMs);
+}
+
+} // namespace kestrun::test
