@@ -1,10 +1,11 @@
 // Creating the secret key file on Windows: CREATE_NEW with a protected access list that grants its owner alone
 #include "core/release/SecretKeyFile.h"
 
+#include <windows.h> // first: sddl.h uses its types
+
 #include <sddl.h>
 #include <stdexcept>
 #include <string>
-#include <windows.h>
 
 namespace kestrun::release {
 
