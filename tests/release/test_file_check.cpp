@@ -2,6 +2,7 @@
 // guard of a run, which takes the signed manifest before any file
 #include "ReleaseTestKeys.h"
 #include "core/common/Exceptions.h"
+#include "core/common/Log.h"
 #include "core/net/DownloadFile.h"
 #include "core/release/ReleaseGuard.h"
 #include "support/ScriptedHttpServer.h"
@@ -177,4 +178,33 @@ TEST(ReleaseGuard, RefusesAManifestThatIsUnreadableOrNotSignedByTheKey)
     EXPECT_EQ(ReleaseGuard::notFetchedText("HTTP/1.1 404 Not Found"),
               "De ondertekende lijst van de uitgave (release.manifest) kon niet worden opgehaald.\r\n"
               "HTTP/1.1 404 Not Found");
+}
+
+// The helpdesk's log: whether a key is built in, the manifest taken, each verdict; never more than public data
+TEST(ReleaseGuard, LogsTheKeyTheManifestAndEachVerdict)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(log::open(dir / "setup.log"));
+    ReleaseGuard guard(toHex(test::rfcPublicKey()));
+    EXPECT_TRUE(guard.manifestNeeded());
+    const std::string text = writeManifest({entryOf("main.zip", "zip")}, test::rfcSecret());
+    const auto receiver = guard.manifestReceiver();
+    receiver->restart();
+    receiver->append(text.data(), text.size());
+    receiver->finished(text.size());
+    const auto check = guard.checkFor("main.zip");
+    check->restart();
+    check->append("zap", 3);
+    EXPECT_THROW(check->finished(3), Exception);
+    ReleaseGuard("").manifestNeeded();
+    log::close();
+    const std::string logged = test::readFile(dir / "setup.log");
+    for (const std::string& line :
+         {"release check: release key built in: " + toHex(test::rfcPublicKey()) + "\n",
+          std::string("release check: release.manifest taken: signature verified, 1 files listed\n"),
+          "release check: main.zip refused: 3 bytes (3 hashed), SHA-256 " + toHex(entryOf("", "zap").sha256) +
+              "; listed 3 bytes, SHA-256 " + toHex(entryOf("", "zip").sha256) + "\n",
+          std::string("release check: no release key built in; no manifest is fetched and files are not checked\n")})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << "in\n" << logged;
+    EXPECT_EQ(logged.find(toHex(test::rfcSecret())), std::string::npos);
 }
