@@ -1,8 +1,10 @@
 // SHA-256 and Ed25519 through libgcrypt: known answers, and keys libgcrypt must never be handed
+#include "core/release/BackgroundSha256.h"
 #include "core/release/Ed25519.h"
 #include "core/release/Hex.h"
 #include "core/release/Sha256.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kestrun::release;
@@ -42,6 +44,27 @@ TEST(Sha256, PiecesResetAndADigestOnTheWay)
     EXPECT_EQ(toHex(hash.digest()), sha256Hex("a")); // the hash goes on after a digest
     hash.append("bc", 2);
     EXPECT_EQ(toHex(hash.digest()), sha256Hex("abc"));
+}
+
+// Hashed on its own thread, in blocks: the same digest as in one piece, whatever the pieces and resets
+TEST(BackgroundSha256, SameDigestAsInOnePieceAcrossBlocksAndResets)
+{
+    std::string text(BackgroundSha256::kBlockSize * (BackgroundSha256::kMaxQueued + 3) + 12345, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i * 131 + i / 7);
+    BackgroundSha256 hash;
+    EXPECT_EQ(toHex(hash.digest()), sha256Hex(""));
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{32768}, std::size_t{1000003}}) {
+        SCOPED_TRACE(piece);
+        hash.append("bytes before a restart", 22);
+        hash.append(text.data(), BackgroundSha256::kBlockSize * 3); // queued blocks that the reset drops
+        hash.reset();
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            hash.append(text.data() + at, std::min(piece, text.size() - at));
+        EXPECT_EQ(toHex(hash.digest()), sha256Hex(text));
+        hash.reset();
+    }
+    hash.append(text.data(), text.size()); // dropped by the destructor, unhashed
 }
 
 // RFC 8032, 7.1, tests 1 to 3

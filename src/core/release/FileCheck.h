@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/net/DownloadObserver.h"
+#include "core/release/BackgroundSha256.h"
 #include "core/release/ReleaseManifest.h"
-#include "core/release/Sha256.h"
 
 #include <string>
 
@@ -22,9 +22,9 @@ Verdict judge(const ReleaseManifest& manifest, std::string_view name, std::uint6
 // The user's text for a refused file (Dutch, through Translate), naming it.
 std::string refusalText(Verdict verdict, const std::string& name);
 
-// Watches one download: hashes every byte from the file's start as DownloadFile hands it over, and when the file is
-// whole refuses it unless its size and digest are those of its entry (Exception with refusalText). Each verdict is
-// logged.
+// Watches one download: hashes every byte from the file's start as DownloadFile hands it over (on a thread of its
+// own, while the next bytes arrive), and when the file is whole refuses it unless its size and digest are those of
+// its entry (Exception with refusalText). Each verdict is logged.
 class FileCheck : public net::DownloadObserver
 {
 public:
@@ -38,7 +38,7 @@ public:
 private:
     std::string m_name;
     const ManifestEntry& m_listed;
-    Sha256 m_hash;
+    BackgroundSha256 m_hash;
     std::uint64_t m_seen = 0;
 };
 
