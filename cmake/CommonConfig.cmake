@@ -17,6 +17,11 @@ if (KESTRUN_SANITIZE)
     target_link_options(kestrun_common_cfg INTERFACE -fsanitize=address,undefined)
 endif ()
 
+if (KESTRUN_FUZZ)
+    # the libraries under test carry libFuzzer's coverage too, so that it can steer by their branches
+    target_compile_options(kestrun_common_cfg INTERFACE -fsanitize=fuzzer-no-link)
+endif ()
+
 # Adds a core library made of the given sources, with the project's settings and src/ on its include path.
 function(kestrun_add_core_library name)
     add_library(${name} STATIC ${ARGN})

@@ -1,7 +1,9 @@
 // Benchmark: a whole component installation (the engine library, main.zip and upgrade.zip fetched, both archives
-// unpacked) driven through the wizard's own flow, unattended and behind the Qt window, against curl + unzip doing
-// the same sequence; then the unattended installation once more through a loopback relay that closes every
-// connection after 32 MiB, as a network that drops long transfers, which the wizard continues; the sides alternate
+// unpacked) driven through the wizard's own flow, unattended (as built, without a release key, and with a test
+// release key built in, which fetches and checks release.manifest and every file), behind the Qt window, against
+// curl + unzip doing the same sequence; then the unattended installation once more through a loopback relay that
+// closes every connection after 32 MiB, as a network that drops long transfers, which the wizard continues; all
+// sides alternate
 //
 // bench_install [work-folder] [runs] [megabytes] [python|busybox]
 // Builds the server's files once (kept in the work folder): main.zip with ~90% of the bytes, upgrade.zip with
@@ -14,6 +16,7 @@
 #include "core/common/Settings.h"
 #include "support/StaticHttpServer.h"
 #include "support/TempDir.h"
+#include "tools/kestrun-release/ReleaseTool.h"
 #include "wizard/Unattended.h"
 
 #ifdef KESTRUN_BENCH_WINDOWED
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,16 @@ void makeServerFiles(const fs::path& www, long long megabytes, const std::string
     std::ofstream(velor / "DelZip179.dll", std::ios::binary) << std::string(1 << 20, 'E');
 }
 
+// Signs the server's folder with the test release key (the keyed side checks every file against it).
+void signServerFiles(const fs::path& www)
+{
+    std::ostringstream out, err;
+    if (tools::runReleaseTool({"sign", KESTRUN_TEST_RELEASE_SECRET, (www / "velor07").string()}, out, err) != 0) {
+        std::fprintf(stderr, "%s", err.str().c_str());
+        std::exit(1);
+    }
+}
+
 struct Side
 {
     Side(const char* label, std::vector<std::string> argv) : name(label), command(std::move(argv))
@@ -132,6 +146,7 @@ int main(int argc, char** argv)
     const std::string password = archivePassword();
 
     makeServerFiles(work / "www", megabytes, password);
+    signServerFiles(work / "www");
     test::StaticHttpServer server((work / "www").string(), python ? test::StaticHttpServer::Engine::Python
                                                                   : test::StaticHttpServer::Engine::Busybox);
     const std::string base = server.baseUrl() + "velor07/";
@@ -158,7 +173,8 @@ int main(int argc, char** argv)
     }
     peers += "true";
 
-    std::vector<Side> sides = {{"unattended", {"/proc/self/exe", "--install-one", "unattended", machine.string()}}};
+    std::vector<Side> sides = {{"unattended", {"/proc/self/exe", "--install-one", "unattended", machine.string()}},
+                               {"keyed", {KESTRUN_BENCH_KEYED, "--install-one", "unattended", machine.string()}}};
 #ifdef KESTRUN_BENCH_WINDOWED
     sides.push_back({"window", {"/proc/self/exe", "--install-one", "windowed", machine.string()}});
 #endif
@@ -186,9 +202,13 @@ int main(int argc, char** argv)
                     bench::median(side.wall), bench::median(side.wall) / bench::median(peer.wall),
                     bench::median(side.cpu), bench::median(side.cpu) / bench::median(peer.cpu), side.peakKb);
     }
-    if (std::string(sides[1].name) == "window")
-        std::printf("the window costs %+.1f %% over the unattended run (wall)\n",
-                    (bench::median(sides[1].wall) / bench::median(sides[0].wall) - 1) * 100);
+    std::printf("the release check costs %+.1f %% wall, %+.1f %% cpu over the unattended run without a key\n",
+                (bench::median(sides[1].wall) / bench::median(sides[0].wall) - 1) * 100,
+                (bench::median(sides[1].cpu) / bench::median(sides[0].cpu) - 1) * 100);
+    for (const Side& side : sides)
+        if (std::string(side.name) == "window")
+            std::printf("the window costs %+.1f %% over the unattended run (wall)\n",
+                        (bench::median(side.wall) / bench::median(sides[0].wall) - 1) * 100);
     std::printf("the relay closed %d connections after 32 MiB in %d runs (curl+unzip on the clean link)\n",
                 relay.cuts(), runs);
     return 0;

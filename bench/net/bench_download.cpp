@@ -1,13 +1,17 @@
 // Benchmark: DownloadFile and "curl -o" fetch the same large file from a static server on 127.0.0.1, alternating
 //
-// bench_download [work-folder] [runs] [megabytes] [python|busybox|https]
+// bench_download [work-folder] [runs] [megabytes] [python|busybox|https] [sha256]
 // Makes (once, kept in the work folder) a file of the given size, serves the folder with the chosen server,
 // then runs each fetch in a fresh process per run and prints the median throughputs, their ratio and the
 // peak resident memory of each side. https: Python's http.server behind TLS with a certificate of a test
 // authority made for the run, which both sides trust (SSL_CERT_FILE for DownloadFile, --cacert for curl).
+// sha256: DownloadFile checks the file as a build with a release key does, hashing it while it arrives and
+// comparing its size and SHA-256 with those of its entry.
 #include "BenchSupport.h"
 #include "core/common/Exceptions.h"
 #include "core/net/DownloadFile.h"
+#include "core/release/FileCheck.h"
+#include "core/release/Hex.h"
 #include "support/StaticHttpServer.h"
 #include "support/TlsStaticServer.h"
 
@@ -39,12 +43,31 @@ void makeFile(const fs::path& path, long long megabytes)
     }
 }
 
-int fetchOnly(const std::string& base, const std::string& name, const std::string& localPath)
+// The file's entry as a release manifest would list it, its SHA-256 read once.
+kestrun::release::ManifestEntry entryOf(const fs::path& path)
+{
+    kestrun::release::Sha256 hash;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        hash.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    return {path.filename().string(), fs::file_size(path), hash.digest()};
+}
+
+// entry: "<sha256 hex>:<size>" to check the file against, empty for none.
+int fetchOnly(const std::string& base, const std::string& name, const std::string& localPath, const std::string& entry)
 {
     setenv("KESTRUN_DOWNLOAD_BASE", base.c_str(), 1);
     try {
         kestrun::net::TIdHTTP http;
-        kestrun::DownloadFile(http, name, localPath);
+        std::unique_ptr<kestrun::release::FileCheck> check;
+        kestrun::release::ManifestEntry listed{name, 0, {}};
+        if (!entry.empty()) {
+            listed.sha256 = *kestrun::release::fromHex<32>(entry.substr(0, 64));
+            listed.size = std::stoull(entry.substr(65));
+            check = std::make_unique<kestrun::release::FileCheck>(name, listed);
+        }
+        kestrun::DownloadFile(http, name, localPath, check.get());
     } catch (const kestrun::Exception& error) {
         std::fprintf(stderr, "DownloadFile: %s\n", error.what());
         return 1;
@@ -56,16 +79,22 @@ int fetchOnly(const std::string& base, const std::string& name, const std::strin
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::string(argv[1]) == "--fetch")
-        return fetchOnly(argv[2], argv[3], argv[4]);
+    if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--fetch")
+        return fetchOnly(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : "");
 
     const fs::path work = argc > 1 ? argv[1] : fs::temp_directory_path() / "kestrun-bench-download";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const long long megabytes = argc > 3 ? std::atoll(argv[3]) : 1024;
     const std::string engine = argc > 4 ? argv[4] : "python";
+    const bool hashed = argc > 5 && std::string(argv[5]) == "sha256";
 
     const fs::path source = work / "www" / "velor07" / "big.bin";
     makeFile(source, megabytes);
+    std::vector<std::string> checkArguments;
+    if (hashed) {
+        const kestrun::release::ManifestEntry entry = entryOf(source);
+        checkArguments.push_back(kestrun::release::toHex(entry.sha256) + ":" + std::to_string(entry.size));
+    }
     const fs::path target = work / "fetched.bin";
     std::unique_ptr<kestrun::test::StaticHttpServer> plain;
     std::unique_ptr<kestrun::test::TlsStaticServer> secure;
@@ -92,9 +121,9 @@ int main(int argc, char** argv)
         for (int side = 0; side < 2; ++side) {
             const bool oursNow = (side == 0) == (i % 2 == 0);
             fs::remove(target);
-            const kestrun::bench::Run run =
-                oursNow ? kestrun::bench::timeChild({self, "--fetch", base, "big.bin", target.string()})
-                        : kestrun::bench::timeChild(curlCommand);
+            std::vector<std::string> ourCommand = {self, "--fetch", base, "big.bin", target.string()};
+            ourCommand.insert(ourCommand.end(), checkArguments.begin(), checkArguments.end());
+            const kestrun::bench::Run run = kestrun::bench::timeChild(oursNow ? ourCommand : curlCommand);
             if (fs::file_size(target) != fs::file_size(source)) {
                 std::fprintf(stderr, "short file from %s\n", oursNow ? "DownloadFile" : "curl");
                 return 1;
@@ -111,7 +140,8 @@ int main(int argc, char** argv)
     const char* const serverName = engine == "https"     ? "python3 http.server behind TLS (https)"
                                    : engine == "busybox" ? "busybox httpd"
                                                          : "python3 http.server";
-    std::printf("server: %s, file %lld MiB, %d runs each\n", serverName, megabytes, runs);
+    std::printf("server: %s, file %lld MiB, %d runs each%s\n", serverName, megabytes, runs,
+                hashed ? ", DownloadFile checking the file's size and SHA-256 as it arrives" : "");
     std::printf("median DownloadFile %.1f MiB/s, curl %.1f MiB/s, ratio %.3f\n", kestrun::bench::median(ours),
                 kestrun::bench::median(curl), kestrun::bench::median(ours) / kestrun::bench::median(curl));
     std::printf("peak resident memory: DownloadFile %ld KiB, curl %ld KiB\n", oursPeak, curlPeak);

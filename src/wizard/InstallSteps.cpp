@@ -29,10 +29,13 @@ void TfrmMain::applyProxyChoice(const FormFields& fields)
 void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
 {
     stopIfRequested(); // once stopped, no further file is fetched (nor its local file emptied)
+    if (m_release.manifestNeeded())
+        fetchManifest(platform::extractFilePath(localPath));
+    const auto check = m_release.checkFor(fileName); // a file that is not listed is not fetched at all
     m_workKind = WorkKind::Fetch;
     m_workFile = fileName;
     m_lastMessages = {}; // the first piece of every fetch lets the window answer at once
-    DownloadFile(IdHTTP, fileName, localPath);
+    DownloadFile(IdHTTP, fileName, localPath, check.get());
 }
 
 void TfrmMain::unzip(const std::string& path)

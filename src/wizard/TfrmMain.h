@@ -2,7 +2,9 @@
 #pragma once
 
 #include "core/archive/ZipMaster.h"
+#include "core/common/Settings.h"
 #include "core/net/TIdHTTP.h"
+#include "core/release/ReleaseGuard.h"
 #include "core/shelllink/ShellLink.h"
 #include "wizard/FormView.h"
 
@@ -105,6 +107,8 @@ private:
     // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.
     bool mayReplaceData(const std::string& dataFolder, const std::string& archive);
     void writeShortcut(const std::string& installFolder);
+    // Fetches release.manifest into folder, takes it when its signature verifies with the built-in key, removes it.
+    void fetchManifest(const std::string& folder);
 
     FormView& m_view;
     WorkStep m_componentInstallation;
@@ -125,6 +129,8 @@ private:
     WorkKind m_workKind = WorkKind::Fetch;
     std::int32_t m_workLength = 0;
     int m_workPercent = -1;
+    // the release check of this run: the manifest is fetched before the first file, when a key is built in
+    release::ReleaseGuard m_release{releaseKey()};
 };
 
 } // namespace kestrun::wizard

@@ -12,4 +12,8 @@ std::string downloadBaseAddress();
 // The password of the encrypted archive entries. Never print, log or show it.
 std::string archivePassword();
 
+// The maker's Ed25519 public key (64 hex digits) that every downloaded file is checked against; empty when the build
+// has none. Nothing at run time changes it.
+std::string releaseKey();
+
 } // namespace kestrun
