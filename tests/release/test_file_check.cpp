@@ -4,6 +4,7 @@
 #include "core/common/Exceptions.h"
 #include "core/common/Log.h"
 #include "core/net/DownloadFile.h"
+#include "core/net/PartialDownload.h"
 #include "core/release/ReleaseGuard.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempDir.h"
@@ -35,6 +36,7 @@ std::string fetch(const std::string& reply, const std::string& localPath, net::D
     test::ScriptedHttpServer server({{reply}});
     test::ScopedEnv base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str());
     net::TIdHTTP http;
+    http.Retry.waitScale = 0;
     try {
         DownloadFile(http, "main.zip", localPath, observer);
     } catch (const Exception& error) {
@@ -85,6 +87,67 @@ TEST(FileCheck, JudgesOnlyAWholeFileOfA200Answer)
               "Connection Closed Gracefully.");
     // the same check again, from the file's start: the bytes of the failed fetches are forgotten
     EXPECT_EQ(fetch(ok("whole"), dir / "main.zip", &check), "");
+}
+
+TEST(FileCheck, AResumedFileIsJudgedFromItsFirstByte)
+{
+    std::string listed;
+    for (int i = 0; i < 4096; ++i)
+        listed += static_cast<char>(i * 7 % 251);
+    const ManifestEntry entry = entryOf("main.zip", listed);
+    const std::string version = "ETag: \"v1\"\r\n";
+    const std::size_t cut = 1000;
+    // a transfer cut short and continued in the same fetch; a partial file that an earlier run left, as it arrived
+    // or altered on the disk since: the check sees the bytes on the disk, not only those of the last answer
+    const struct
+    {
+        const char* what;
+        std::string earlierRun; // the partial file an earlier run left; empty: none
+        std::vector<test::ScriptedReply> replies;
+        std::string message;
+    } cases[] = {
+        {"cut and continued",
+         "",
+         {test::fileReply(listed, version, true, cut), test::fileReply(listed, version, true)},
+         ""},
+        {"continued from an earlier run", listed.substr(0, cut), {test::fileReply(listed, version, true)}, ""},
+        {"continued from a partial file altered since",
+         listed.substr(0, cut - 1) + "!",
+         {test::fileReply(listed, version, true)},
+         "De inhoud van het bestand main.zip komt niet overeen met de ondertekende lijst van de uitgave."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedHttpServer server(c.replies);
+        test::ScopedEnv base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str());
+        test::TempDir dir;
+        if (!c.earlierRun.empty()) {
+            test::writeFile(dir / "main.zip.part", c.earlierRun);
+            test::writeFile(dir / "main.zip.part.resume",
+                            net::formatResumeInfo({server.baseUrl() + "main.zip", "\"v1\"", listed.size()}));
+        }
+        net::TIdHTTP http;
+        http.Retry.waitScale = 0;
+        FileCheck check("main.zip", entry);
+        std::string message;
+        try {
+            DownloadFile(http, "main.zip", dir / "main.zip", &check);
+        } catch (const Exception& error) {
+            message = error.message();
+        }
+        EXPECT_EQ(message, c.message);
+        // the file was continued, not fetched again from its start
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_NE(requests.back().find("Range: bytes=" + std::to_string(cut) + "-\r\n"), std::string::npos)
+            << requests.back();
+        if (message.empty()) {
+            EXPECT_EQ(test::readFile(dir / "main.zip"), listed);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "main.zip"));
+            EXPECT_FALSE(fs::exists(dir / "main.zip.part"));
+        }
+    }
 }
 
 TEST(FileCheck, BytesTheHashDidNotSeeRefuseTheFile)

@@ -131,6 +131,3 @@ TEST(ReleaseInstall, EveryRefusalEndsTheStepNamingTheFileAndUnpacksNothingOfIt)
         EXPECT_FALSE(fs::exists(machine.desktopLink()));
     }
 }
-
-// A resumed download (a partial file from an earlier run, completed with a range request) is hashed from its start;
-// that case is tested once the resume work is part of DownloadFile.
