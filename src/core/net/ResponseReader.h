@@ -47,6 +47,8 @@ struct ResponseHead
     bool chunked = false;
     bool hasLocation = false;
     bool connectionClose = false;
+    std::string proxyAuthenticate; // the values of every "Proxy-Authenticate" header, joined by ", "
+    std::string wwwAuthenticate;   // the same for "WWW-Authenticate"
 };
 
 // The number in the second word of a status line; -1 when it has none.
