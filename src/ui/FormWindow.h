@@ -62,6 +62,8 @@ public:
     void showErrorMessage(const std::string& text) override;
     void processMessages() override;
     void closeWindow() override;
+    void setProxyFields(const std::string& server, const std::string& portText) override;
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -16,6 +16,10 @@ struct UnattendedAnswers
     std::int32_t proxyPort = 0;            // with proxyServer, 0..65535
     bool installData = true;               // --data install (rbSERVER) or none (rbWORKSTATION)
     std::optional<std::string> dataFolder; // none: the install folder, as the Data page proposes it
+    // --no-proxy: a direct connection, whatever proxy the system names.
+    bool noProxy = false;
+    // The proxy login's user name; its password only ever comes from the environment (KESTRUN_PROXY_PASSWORD).
+    std::optional<std::string> proxyUser{};
 };
 
 struct CommandLine
@@ -24,6 +28,8 @@ struct CommandLine
     Mode mode = Mode::Windowed;
     UnattendedAnswers answers;
     std::string error; // for Bad: what is wrong, in one line
+    // --log, in either mode: the run's log goes there.
+    std::optional<std::string> logFile;
 };
 
 // Which spelling of options the platform uses besides "--name value" and "--name=value": on Windows also

@@ -4,6 +4,7 @@
 #include "wizard/FormView.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
         int percent;
     };
     std::vector<Work> work;
+
+    // The proxy login questions asked, and the answer to each (none: Cancel unless a test says otherwise).
+    std::vector<wizard::ProxyLoginQuestion> proxyLogins;
+    std::function<std::optional<net::ProxyCredentials>(const wizard::ProxyLoginQuestion&)> proxyLogin =
+        [](const wizard::ProxyLoginQuestion&) { return std::nullopt; };
 
     void showPage(wizard::Page shown) override
     {
@@ -106,6 +112,17 @@ public:
     void reportWork(wizard::WorkKind kind, const std::string& file, int percent) override
     {
         work.push_back({kind, file, percent});
+    }
+    void setProxyFields(const std::string& server, const std::string& portText) override
+    {
+        fields.proxyUse = true;
+        fields.proxyServer = server;
+        fields.proxyPortText = portText;
+    }
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override
+    {
+        proxyLogins.push_back(question);
+        return proxyLogin(question);
     }
 };
 
