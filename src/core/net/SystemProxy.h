@@ -6,6 +6,8 @@
 
 namespace kestrun::net {
 
+struct HttpAddress;
+
 struct SystemProxy
 {
     std::string server; // empty: the system names no proxy for the address
@@ -19,5 +21,8 @@ struct SystemProxy
 // else the manual proxy for the address's scheme unless the bypass list exempts the host. Never fails: whatever
 // cannot be read or used gives no proxy, with the reason in source.
 SystemProxy systemProxyFor(const std::string& address);
+
+// The platform's part of systemProxyFor, for an address that parsed as target.
+SystemProxy platformProxyFor(const HttpAddress& target, const std::string& address);
 
 } // namespace kestrun::net

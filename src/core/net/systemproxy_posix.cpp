@@ -1,7 +1,6 @@
 // The system's proxy where the environment names it (curl's variables and rules)
 #include "core/net/SystemProxy.h"
 
-#include "core/common/Exceptions.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/ProxyRules.h"
 
@@ -25,14 +24,8 @@ std::pair<const char*, const char*> firstSet(const char* first, const char* seco
 
 } // namespace
 
-SystemProxy systemProxyFor(const std::string& address)
+SystemProxy platformProxyFor(const HttpAddress& target, const std::string&)
 {
-    HttpAddress target;
-    try {
-        target = parseHttpAddress(address);
-    } catch (const Exception&) {
-        return {"", 0, "no proxy: the address " + address + " is not valid"};
-    }
     const auto [name, value] =
         target.secure ? firstSet("https_proxy", "HTTPS_PROXY") : firstSet("http_proxy", "HTTP_PROXY");
     if (!name)

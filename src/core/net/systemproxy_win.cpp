@@ -1,7 +1,6 @@
 // The system's proxy from the user's Internet settings, through WinHTTP
 #include "core/net/SystemProxy.h"
 
-#include "core/common/Exceptions.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/ProxyRules.h"
 #include "core/platform/WideText.h"
@@ -91,14 +90,8 @@ std::optional<SystemProxy> automaticProxy(const std::string& address, const Http
 
 } // namespace
 
-SystemProxy systemProxyFor(const std::string& address)
+SystemProxy platformProxyFor(const HttpAddress& target, const std::string& address)
 {
-    HttpAddress target;
-    try {
-        target = parseHttpAddress(address);
-    } catch (const Exception&) {
-        return {"", 0, "no proxy: the address " + address + " is not valid"};
-    }
     const InternetSettings settings;
     if (!settings.read)
         return {"", 0, "no proxy: the Internet settings cannot be read"};
