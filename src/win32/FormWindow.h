@@ -51,6 +51,8 @@ public:
     void showErrorMessage(const std::string& text) override;
     void processMessages() override;
     void closeWindow() override;
+    void setProxyFields(const std::string& server, const std::string& portText) override;
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -60,6 +62,11 @@ private:
     void restoreFocus();
     void createControls();
     HWND createControl(const wizard::ControlData& data, int id);
+    // Lays the window out at the scale: fonts made again, the frame at the suggested place (none: centred on the
+    // work area), every control at its design rectangle scaled.
+    void applyScale(const Scale& scale, const RECT* suggested);
+    void layOutControls();
+    void placeControl(const wizard::ControlData& data, HWND control);
     void onCommand(int id, int code);
     HWND button(wizard::Button which) const;
     // True when the message was a dialog key for the window and has been handled.
