@@ -60,14 +60,27 @@ FormWindow::~FormWindow()
 void FormWindow::create(int showCommand)
 {
     m_white = CreateSolidBrush(RGB(255, 255, 255));
-    // made without a size: its monitor's dots per inch decide the size, and the controls follow
+    // made at the screen's scale where it will stand; its own monitor's scale, where another, follows at once
+    const RECT place = centredFrame();
     m_window = CreateWindowExW(kWindowExStyle, formClass(windowProc), platform::widen(kWindow.caption).c_str(),
-                               kWindowStyle, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                               kWindowStyle, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
     createControls();
     applyScale(Scale::ofWindow(m_window), nullptr);
     m_form.FormCreate();
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
+}
+
+RECT FormWindow::centredFrame() const
+{
+    RECT place =
+        frameAround(m_scale(kWindow.clientWidth), m_scale(kWindow.clientHeight), kWindowStyle, kWindowExStyle, m_scale);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    OffsetRect(&place, work.left + (work.right - work.left - place.right) / 2,
+               work.top + (work.bottom - work.top - place.bottom) / 2);
+    return place;
 }
 
 void FormWindow::applyScale(const Scale& scale, const RECT* suggested)
@@ -76,16 +89,8 @@ void FormWindow::applyScale(const Scale& scale, const RECT* suggested)
     const HFONT oldBody = m_bodyFont, oldHeading = m_headingFont;
     m_bodyFont = createWindowFont(m_scale, kWindow.bodyFontPixels, false);
     m_headingFont = createWindowFont(m_scale, kWindow.headingFontPixels, true);
-    RECT place =
-        frameAround(m_scale(kWindow.clientWidth), m_scale(kWindow.clientHeight), kWindowStyle, kWindowExStyle, m_scale);
-    if (suggested) {
-        place = *suggested; // where the system moves the window to the monitor of another scale
-    } else {
-        RECT work = {};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        OffsetRect(&place, work.left + (work.right - work.left - place.right) / 2,
-                   work.top + (work.bottom - work.top - place.bottom) / 2);
-    }
+    // where the system moves the window to a monitor of another scale, it suggests the place
+    const RECT place = suggested ? *suggested : centredFrame();
     SetWindowPos(m_window, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     layOutControls();

@@ -65,6 +65,8 @@ private:
     // Lays the window out at the scale: fonts made again, the frame at the suggested place (none: centred on the
     // work area), every control at its design rectangle scaled.
     void applyScale(const Scale& scale, const RECT* suggested);
+    // The window's frame at the current scale, centred on the work area.
+    RECT centredFrame() const;
     void layOutControls();
     void placeControl(const wizard::ControlData& data, HWND control);
     void onCommand(int id, int code);
