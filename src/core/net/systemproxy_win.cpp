@@ -96,11 +96,15 @@ SystemProxy platformProxyFor(const HttpAddress& target, const std::string& addre
     if (!settings.read)
         return {"", 0, "no proxy: the Internet settings cannot be read"};
     const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config = settings.config;
-    if (config.fAutoDetect || config.lpszAutoConfigUrl)
+    std::string tried; // what gave no answer before the manual settings are read
+    if (config.fAutoDetect || config.lpszAutoConfigUrl) {
         if (auto found = automaticProxy(address, target, config))
             return *found;
+        tried =
+            config.lpszAutoConfigUrl ? "the auto-config script gives no answer; " : "auto-detection finds nothing; ";
+    }
     if (!config.lpszProxy)
-        return {"", 0, "the Internet settings name no proxy"};
+        return {"", 0, tried + "the Internet settings name no proxy"};
     if (config.lpszProxyBypass && bypassListExempts(text(config.lpszProxyBypass), target.host))
         return {"", 0, "the bypass list of the Internet settings exempts " + target.host};
     return fromList(text(config.lpszProxy), target, "the manual proxy of the Internet settings");
