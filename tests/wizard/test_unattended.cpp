@@ -1,6 +1,7 @@
 // The unattended install end to end: the wizard's own flow with the command line's answers, against a real static
 // server and a real proxy
 #include "app/ProgramEntry.h"
+#include "core/common/Settings.h"
 #include "core/shelllink/ShellLink.h"
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
@@ -203,6 +204,7 @@ TEST_F(Unattended, AFailedRunTellsWhereItsLogIsAndTheLogWhatHappened)
         ASSERT_NE(found, std::string::npos) << "'" << line << "' after " << at << " in\n" << log;
         at = found;
     }
+    EXPECT_EQ(log.find(archivePassword()), std::string::npos) << log;
 
     // without --log: a new file in the temporary folder, named after the moment of the run
     test::TempDir temporary;
