@@ -1,6 +1,8 @@
 // What the program does with its command line
 #include "app/ProgramEntry.h"
 
+#include "app/RunLog.h"
+#include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
 #include "wizard/Unattended.h"
 
@@ -20,8 +22,12 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
             std::cerr << caption << ": " << text << std::endl;
         });
     switch (line.mode) {
-    case wizard::CommandLine::Mode::Windowed:
-        return windowed.run();
+    case wizard::CommandLine::Mode::Windowed: {
+        startRunLog(line.logFile, "window");
+        const int code = windowed.run();
+        endRunLog(code);
+        return code;
+    }
     case wizard::CommandLine::Mode::Help:
         std::cout << wizard::usageText(style);
         return wizard::kExitFinished;
@@ -32,7 +38,15 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
     case wizard::CommandLine::Mode::Unattended:
         break;
     }
-    return wizard::runUnattended(line.answers, std::cout, std::cerr, style);
+    // a log that cannot be made never stops the installation; one asked for by name is missed aloud
+    if (!startRunLog(line.logFile, "unattended") && line.logFile)
+        std::cerr << Translate("Het logboek kan niet worden aangemaakt:") << ' ' << *line.logFile << std::endl;
+    const int code = wizard::runUnattended(line.answers, std::cout, std::cerr, style);
+    const std::string logPath = endRunLog(code);
+    // the last line of a failed run tells where the helpdesk finds the whole story
+    if (code == wizard::kExitNotFinished && !logPath.empty())
+        std::cerr << logPath << std::endl;
+    return code;
 }
 
 } // namespace kestrun::app

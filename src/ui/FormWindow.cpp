@@ -6,6 +6,7 @@
 #include "ui/FolderEdit.h"
 #include "ui/IntegerEdit.h"
 #include "ui/PopupClickThrough.h"
+#include "ui/ProxyLoginDialog.h"
 #include "ui/SpeedBar.h"
 #include "ui/WindowFont.h"
 
@@ -326,6 +327,18 @@ void FormWindow::processMessages()
 void FormWindow::closeWindow()
 {
     close();
+}
+
+void FormWindow::setProxyFields(const std::string& server, const std::string& portText)
+{
+    PROXY_USE->setChecked(true);
+    PROXY_SERVER->setText(QString::fromStdString(server));
+    PROXY_POORT->setText(QString::fromStdString(portText));
+}
+
+std::optional<net::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
+{
+    return AskProxyLogin(question);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)

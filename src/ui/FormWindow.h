@@ -64,6 +64,8 @@ public:
     void closeWindow() override;
     bool askDataReplacement(const std::string& question) override;
     bool askFilesInUse(const std::string& held, bool again) override;
+    void setProxyFields(const std::string& server, const std::string& portText) override;
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "core/common/Format.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/WideText.h"
+#include "win32/DialogTemplate.h"
 #include "win32/Layout.h"
 #include "wizard/FormData.h"
 
@@ -17,24 +18,6 @@ namespace {
 constexpr int kIconId = 100;
 constexpr int kTextId = 101;
 
-// A dialog template with a caption and the message font, and no controls: they are made at WM_INITDIALOG, where
-// their sizes follow the text.
-std::vector<WORD> emptyDialogTemplate(const std::wstring& caption)
-{
-    std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD), 0);
-    auto* dialog = reinterpret_cast<DLGTEMPLATE*>(words.data());
-    dialog->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    words.push_back(0); // no menu
-    words.push_back(0); // the standard dialog class
-    words.insert(words.end(), caption.begin(), caption.end());
-    words.push_back(0);
-    words.push_back(8); // point size of the font, whose face follows
-    const std::wstring face = L"MS Shell Dlg";
-    words.insert(words.end(), face.begin(), face.end());
-    words.push_back(0);
-    return words;
-}
-
 // A question with two buttons: the first (id IDYES) answers true, the second (id IDNO) false, as do Escape and the
 // close box; Enter answers with the default one, which has the focus.
 struct Question
@@ -47,18 +30,10 @@ struct Question
     HFONT font = nullptr;
 };
 
-HWND makeChild(HWND dialog, const wchar_t* type, const std::wstring& text, DWORD style, int id, HFONT font)
-{
-    HWND child = CreateWindowExW(0, type, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, dialog,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
-}
-
 // Lays the question out: icon, text beside it, Yes and No below at the right; the dialog centred on the screen.
 void layOut(HWND dialog, const Question& question)
 {
-    const Scale scale = Scale::ofScreen();
+    const Scale scale = Scale::ofWindow(dialog);
     const int margin = scale(12), icon = GetSystemMetrics(SM_CXICON), buttonWidth = scale(75), buttonHeight = scale(23),
               gap = scale(6);
     HDC dc = GetDC(dialog);

@@ -3,6 +3,7 @@
 
 #include "core/platform/WideText.h"
 #include "win32/Dialogs.h"
+#include "win32/ProxyLoginDialog.h"
 #include "win32/SpeedBar.h"
 
 #include <commctrl.h>
@@ -58,22 +59,44 @@ FormWindow::~FormWindow()
 
 void FormWindow::create(int showCommand)
 {
-    m_bodyFont = createWindowFont(m_scale, kWindow.bodyFontPixels, false);
-    m_headingFont = createWindowFont(m_scale, kWindow.headingFontPixels, true);
     m_white = CreateSolidBrush(RGB(255, 255, 255));
-    RECT frame = {0, 0, m_scale(kWindow.clientWidth), m_scale(kWindow.clientHeight)};
-    AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT work = {};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    // made at the screen's scale where it will stand; its own monitor's scale, where another, follows at once
+    const RECT place = centredFrame();
     m_window = CreateWindowExW(kWindowExStyle, formClass(windowProc), platform::widen(kWindow.caption).c_str(),
-                               kWindowStyle, work.left + (work.right - work.left - width) / 2,
-                               work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), this);
+                               kWindowStyle, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), this);
     createControls();
+    applyScale(Scale::ofWindow(m_window), nullptr);
     m_form.FormCreate();
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
+}
+
+RECT FormWindow::centredFrame() const
+{
+    RECT place =
+        frameAround(m_scale(kWindow.clientWidth), m_scale(kWindow.clientHeight), kWindowStyle, kWindowExStyle, m_scale);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    OffsetRect(&place, work.left + (work.right - work.left - place.right) / 2,
+               work.top + (work.bottom - work.top - place.bottom) / 2);
+    return place;
+}
+
+void FormWindow::applyScale(const Scale& scale, const RECT* suggested)
+{
+    m_scale = scale;
+    const HFONT oldBody = m_bodyFont, oldHeading = m_headingFont;
+    m_bodyFont = createWindowFont(m_scale, kWindow.bodyFontPixels, false);
+    m_headingFont = createWindowFont(m_scale, kWindow.headingFontPixels, true);
+    // where the system moves the window to a monitor of another scale, it suggests the place
+    const RECT place = suggested ? *suggested : centredFrame();
+    SetWindowPos(m_window, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    layOutControls();
+    DeleteObject(oldBody);
+    DeleteObject(oldHeading);
+    InvalidateRect(m_window, nullptr, TRUE);
 }
 
 void FormWindow::createControls()
@@ -86,10 +109,8 @@ void FormWindow::createControls()
         for (std::size_t i = 0; i < controls.size(); ++i)
             if (controls[i].page == wizard::kOnPanel && controls[i].tabOrder == order)
                 m_controls[i] = createControl(controls[i], kFirstControlId + static_cast<int>(i));
-    const RECT panel = m_scale.rect(kWindow.panel);
-    m_panel = CreateWindowExW(0, speedBarClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, panel.left, panel.top,
-                              panel.right - panel.left, panel.bottom - panel.top, m_window, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    m_panel = CreateWindowExW(0, speedBarClass(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, m_window,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
     for (bool inputs : {true, false})
         for (std::size_t i = 0; i < controls.size(); ++i)
             if (controls[i].page != wizard::kOnPanel && isInput(controls[i].kind) == inputs)
@@ -98,29 +119,14 @@ void FormWindow::createControls()
 
 HWND FormWindow::createControl(const wizard::ControlData& data, int id)
 {
-    RECT place = m_scale.rect(data.rect);
-    const RECT origin = m_scale.rect(data.page == wizard::kOnPanel ? kWindow.panel : kWindow.container);
-    OffsetRect(&place, origin.left, origin.top);
-    const std::wstring text = platform::widen(data.text);
     const wchar_t* type = L"STATIC";
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (data.page == wizard::kOnPanel ? WS_VISIBLE : 0);
     DWORD exStyle = 0;
-    int width = place.right - place.left, height = place.bottom - place.top;
-    HFONT font = wizard::fontRole(data.kind) == wizard::FontRole::Heading ? m_headingFont : m_bodyFont;
     switch (data.kind) {
     case ControlKind::Heading:
     case ControlKind::Body:
     case ControlKind::Warning:
         style |= SS_NOPREFIX | (data.rect.width > 0 ? SS_LEFT : SS_LEFTNOWORDWRAP);
-        if (data.rect.width == 0) { // one line sized to its text
-            HDC dc = GetDC(m_window);
-            HGDIOBJ old = SelectObject(dc, font);
-            SIZE size = {};
-            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-            SelectObject(dc, old);
-            ReleaseDC(m_window, dc);
-            width = size.cx, height = size.cy;
-        }
         break;
     case ControlKind::Button:
         type = L"BUTTON", style |= BS_PUSHBUTTON;
@@ -141,22 +147,18 @@ HWND FormWindow::createControl(const wizard::ControlData& data, int id)
         type = L"EDIT", style |= WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, exStyle = WS_EX_CLIENTEDGE;
         if (data.kind == ControlKind::IntegerEdit)
             style |= ES_RIGHT;
-        if (data.kind == ControlKind::FolderEdit)
-            width -= height; // the browse button takes the right end
         break;
     case ControlKind::DriveList:
         type = WC_COMBOBOXW,
         style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP | WS_GROUP;
-        height += m_scale(kDropDownHeight);
         break;
     case ControlKind::ProgressBar:
         type = PROGRESS_CLASSW;
         break;
     }
     HWND control =
-        CreateWindowExW(exStyle, type, text.c_str(), style, place.left, place.top, width, height, m_window,
+        CreateWindowExW(exStyle, type, platform::widen(data.text).c_str(), style, 0, 0, 0, 0, m_window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     switch (data.kind) {
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
@@ -167,15 +169,11 @@ HWND FormWindow::createControl(const wizard::ControlData& data, int id)
         break;
     case ControlKind::FolderEdit:
         makeFolderEdit(control);
-        m_browse = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_CLIPSIBLINGS | BS_PUSHBUTTON, place.left + width,
-                                   place.top, height, height, m_window,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBrowseId)), GetModuleHandleW(nullptr),
-                                   nullptr);
-        SendMessageW(m_browse, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        m_browse = CreateWindowExW(0, L"BUTTON", L"...", WS_CHILD | WS_CLIPSIBLINGS | BS_PUSHBUTTON, 0, 0, 0, 0,
+                                   m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBrowseId)),
+                                   GetModuleHandleW(nullptr), nullptr);
         break;
     case ControlKind::DriveList:
-        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), m_scale(16));
-        SendMessageW(control, CB_SETITEMHEIGHT, 0, m_scale(16));
         m_drives.fill(control);
         break;
     case ControlKind::ProgressBar:
@@ -185,6 +183,54 @@ HWND FormWindow::createControl(const wizard::ControlData& data, int id)
         break;
     }
     return control;
+}
+
+void FormWindow::layOutControls()
+{
+    const RECT panel = m_scale.rect(kWindow.panel);
+    MoveWindow(m_panel, panel.left, panel.top, panel.right - panel.left, panel.bottom - panel.top, TRUE);
+    const auto controls = wizard::formControls();
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        placeControl(controls[i], m_controls[i]);
+}
+
+void FormWindow::placeControl(const wizard::ControlData& data, HWND control)
+{
+    RECT place = m_scale.rect(data.rect);
+    const RECT origin = m_scale.rect(data.page == wizard::kOnPanel ? kWindow.panel : kWindow.container);
+    OffsetRect(&place, origin.left, origin.top);
+    int width = place.right - place.left, height = place.bottom - place.top;
+    HFONT font = wizard::fontRole(data.kind) == wizard::FontRole::Heading ? m_headingFont : m_bodyFont;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    switch (data.kind) {
+    case ControlKind::Heading:
+    case ControlKind::Body:
+    case ControlKind::Warning:
+        if (data.rect.width == 0) { // one line sized to its text
+            const std::wstring text = platform::widen(windowText(control));
+            HDC dc = GetDC(m_window);
+            HGDIOBJ old = SelectObject(dc, font);
+            SIZE size = {};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            SelectObject(dc, old);
+            ReleaseDC(m_window, dc);
+            width = size.cx, height = size.cy;
+        }
+        break;
+    case ControlKind::FolderEdit:
+        width -= height; // the browse button takes the right end
+        MoveWindow(m_browse, place.left + width, place.top, height, height, TRUE);
+        SendMessageW(m_browse, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        break;
+    case ControlKind::DriveList:
+        height += m_scale(kDropDownHeight);
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), m_scale(16));
+        SendMessageW(control, CB_SETITEMHEIGHT, 0, m_scale(16));
+        break;
+    default:
+        break;
+    }
+    MoveWindow(control, place.left, place.top, width, height, TRUE);
 }
 
 HWND FormWindow::handle() const
@@ -255,6 +301,10 @@ bool FormWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         m_result = reinterpret_cast<LRESULT>(m_white);
         return true;
     }
+    case WM_DPICHANGED:
+        // moved to a monitor of another scale, or the scale changed: the suggested place, the layout made again
+        applyScale(Scale(HIWORD(wParam)), reinterpret_cast<const RECT*>(lParam));
+        return true;
     case WM_MEASUREITEM:
         reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = static_cast<UINT>(m_scale(16));
         m_result = TRUE;
@@ -434,6 +484,18 @@ bool FormWindow::askDataReplacement(const std::string& question)
 bool FormWindow::askFilesInUse(const std::string& held, bool)
 {
     return AskFilesInUse(m_window, held);
+}
+
+void FormWindow::setProxyFields(const std::string& server, const std::string& portText)
+{
+    SendMessageW(control("PROXY_USE"), BM_SETCHECK, BST_CHECKED, 0);
+    setWindowText(control("PROXY_SERVER"), server);
+    setWindowText(control("PROXY_POORT"), portText);
+}
+
+std::optional<net::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
+{
+    return AskProxyLogin(m_window, question);
 }
 
 bool FormWindow::dialogMessage(MSG& message)

@@ -53,6 +53,8 @@ public:
     void closeWindow() override;
     bool askDataReplacement(const std::string& question) override;
     bool askFilesInUse(const std::string& held, bool again) override;
+    void setProxyFields(const std::string& server, const std::string& portText) override;
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -62,6 +64,13 @@ private:
     void restoreFocus();
     void createControls();
     HWND createControl(const wizard::ControlData& data, int id);
+    // Lays the window out at the scale: fonts made again, the frame at the suggested place (none: centred on the
+    // work area), every control at its design rectangle scaled.
+    void applyScale(const Scale& scale, const RECT* suggested);
+    // The window's frame at the current scale, centred on the work area.
+    RECT centredFrame() const;
+    void layOutControls();
+    void placeControl(const wizard::ControlData& data, HWND control);
     void onCommand(int id, int code);
     HWND button(wizard::Button which) const;
     // True when the message was a dialog key for the window and has been handled.

@@ -13,6 +13,13 @@ int CALLBACK noteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM fo
     return 0;
 }
 
+// A function of user32 that older systems lack, looked up by name.
+template <typename Function> Function user32Function(const char* name)
+{
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
 bool fontInstalled(const wchar_t* face)
 {
     LOGFONTW wanted = {};
@@ -37,6 +44,14 @@ Scale Scale::ofScreen()
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return Scale(dpi);
+}
+
+Scale Scale::ofWindow(HWND window)
+{
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = user32Function<DpiForWindow>("GetDpiForWindow");
+    const UINT dpi = dpiForWindow && window ? dpiForWindow(window) : 0;
+    return dpi > 0 ? Scale(static_cast<int>(dpi)) : ofScreen();
 }
 
 int Scale::operator()(int designPixels) const
@@ -74,6 +89,17 @@ HFONT createWindowFont(const Scale& scale, int designPixels, bool bold)
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
     return CreateFontIndirectW(&font);
+}
+
+RECT frameAround(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, const Scale& scale)
+{
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = user32Function<AdjustForDpi>("AdjustWindowRectExForDpi");
+    RECT frame = {0, 0, clientWidth, clientHeight};
+    if (!adjustForDpi || !adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(scale.dpi())))
+        AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    OffsetRect(&frame, -frame.left, -frame.top);
+    return frame;
 }
 
 } // namespace kestrun::win32

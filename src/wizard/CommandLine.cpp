@@ -20,7 +20,10 @@ struct OptionInfo
 const OptionInfo options[] = {
     {"unattended", "", "installeert zonder venster, met de antwoorden hieronder"},
     {"drive", "LETTER", "vaste schijf voor de installatiemap (standaard C)"},
-    {"proxy", "HOST:POORT", "proxyserver voor het downloaden (standaard geen)"},
+    {"proxy", "HOST:POORT", "proxyserver voor het downloaden (standaard die van het systeem)"},
+    {"no-proxy", "", "geen proxyserver, ook niet die van het systeem"},
+    {"proxy-user", "NAAM", "gebruikersnaam voor de proxyserver; het wachtwoord komt uit KESTRUN_PROXY_PASSWORD"},
+    {"log", "BESTAND", "logboek in dit bestand (standaard een nieuw bestand in de tijdelijke map)"},
     {"data", "install|none", "install: een leeg gegevensbestand installeren (standaard); none: bestaande gegevens"},
     {"data-folder", "MAP", "map voor de gegevens (standaard de installatiemap)"},
     {"replace-data", "", "vervangt bestaande gegevens na een reservekopie (standaard: niets vervangen)"},
@@ -106,6 +109,10 @@ std::string apply(CommandLine& line, const std::string& name, const std::string&
         answers.installData = value == "install";
     } else if (name == "data-folder") {
         answers.dataFolder = value;
+    } else if (name == "proxy-user") {
+        answers.proxyUser = value;
+    } else if (name == "log") {
+        line.logFile = value;
     }
     return {};
 }
@@ -125,6 +132,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
     CommandLine line;
     bool unattended = false;
     bool help = false;
+    bool unattendedOnly = false; // an option that only an unattended run takes (--log goes with the window too)
     std::vector<std::string> others;
     for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
         const auto option = splitOption(arguments[i], style);
@@ -144,8 +152,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
             unattended = unattended || std::string_view(info->name) == "unattended";
             line.answers.replaceData = line.answers.replaceData || std::string_view(info->name) == "replace-data";
             help = help || std::string_view(info->name) == "help";
+            line.answers.noProxy = line.answers.noProxy || std::string_view(info->name) == "no-proxy";
+            unattendedOnly = unattendedOnly || std::string_view(info->name) == "no-proxy";
             continue;
         }
+        unattendedOnly = unattendedOnly || std::string_view(info->name) != "log";
         std::string value;
         if (option->value)
             value = *option->value;
@@ -157,6 +168,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
         }
         line.error = apply(line, info->name, value);
     }
+    if (line.error.empty() && line.answers.noProxy && line.answers.proxyServer) {
+        const std::string prefix = style == OptionStyle::Windows ? "/" : "--";
+        line.error = Translate("Deze opties sluiten elkaar uit:") + " " + quoted(prefix + "proxy") + ", " +
+                     quoted(prefix + "no-proxy");
+    }
     if (!line.error.empty())
         line.mode = CommandLine::Mode::Bad;
     else if (help)
@@ -165,7 +181,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
         line.mode = CommandLine::Mode::Bad, line.error = Translate("Onbekend argument:") + " " + quoted(others.front());
     else if (unattended)
         line.mode = CommandLine::Mode::Unattended;
-    else if (arguments.size() != others.size())
+    else if (unattendedOnly)
         line.mode = CommandLine::Mode::Bad, line.error = Translate("Deze opties gelden alleen met --unattended.");
     return line;
 }

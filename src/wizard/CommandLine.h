@@ -12,15 +12,19 @@ namespace kestrun::wizard {
 // The answers an unattended install gives in place of the pages.
 struct UnattendedAnswers
 {
-    std::optional<char> drive; // the drive's letter, upper case; none: the drive the Locatie page preselects
-    std::optional<std::string> proxyServer;
-    std::int32_t proxyPort = 0;            // with proxyServer, 0..65535
-    bool installData = true;               // --data install (rbSERVER) or none (rbWORKSTATION)
-    std::optional<std::string> dataFolder; // none: the install folder, as the Data page proposes it
-    bool replaceData = false;              // --replace-data: the data question answered Yes
+    std::optional<char> drive{}; // the drive's letter, upper case; none: the drive the Locatie page preselects
+    std::optional<std::string> proxyServer{};
+    std::int32_t proxyPort = 0;              // with proxyServer, 0..65535
+    bool installData = true;                 // --data install (rbSERVER) or none (rbWORKSTATION)
+    std::optional<std::string> dataFolder{}; // none: the install folder, as the Data page proposes it
+    bool replaceData = false;                // --replace-data: the data question answered Yes
     // How long files an archive would replace may stay held by other programs before the run gives up; not an
     // option (tests lower it).
     std::chrono::milliseconds filesInUseWait{30000};
+    // --no-proxy: a direct connection, whatever proxy the system names.
+    bool noProxy = false;
+    // The proxy login's user name; its password only ever comes from the environment (KESTRUN_PROXY_PASSWORD).
+    std::optional<std::string> proxyUser{};
 };
 
 struct CommandLine
@@ -29,6 +33,8 @@ struct CommandLine
     Mode mode = Mode::Windowed;
     UnattendedAnswers answers;
     std::string error; // for Bad: what is wrong, in one line
+    // --log, in either mode: the run's log goes there.
+    std::optional<std::string> logFile;
 };
 
 // Which spelling of options the platform uses besides "--name value" and "--name=value": on Windows also

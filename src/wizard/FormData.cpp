@@ -65,8 +65,8 @@ const ControlData controls[] = {
     {"Label28", K::Body, Abort, {16, 64, 361, 33}, "Het programma is niet succesvol geïnstalleerd op uw PC. Het "
                                                     "progamma zal mogelijk niet correct werken.", -1, false},
     {"Label30", K::Body, Abort, {16, 112, 0, 0}, "Voer de installatie later opnieuw uit.", -1, false},
-    {"Label29", K::Body, Abort, {16, 184, 0, 0}, "Neem contact op met Tessaro BVBA indien het probleem zich blijft "
-                                                  "voordoen.", -1, false},
+    {"Label29", K::Body, Abort, {16, 184, 377, 33}, "Neem contact op met Tessaro BVBA indien het probleem zich "
+                                                     "blijft voordoen.", -1, false},
 };
 // clang-format on
 

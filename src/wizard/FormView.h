@@ -1,9 +1,11 @@
 // What the wizard asks of its window: the one small interface every view (Qt, Win32, console) implements
 #pragma once
 
+#include "core/net/ProxyLogin.h"
 #include "wizard/FormData.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrun::wizard {
@@ -23,6 +25,14 @@ struct FormFields
 
 // What a work step is doing, for views that report progress in words rather than on the bar.
 enum class WorkKind { Fetch, Unpack };
+
+// The proxy login question.
+struct ProxyLoginQuestion
+{
+    std::string proxy; // "host:port" of the proxy that asks
+    std::string user;  // the user name given last, empty at first
+    bool refused;      // the proxy turned down the login given last
+};
 
 class FormView
 {
@@ -71,6 +81,12 @@ public:
     // asks in a modal box to close them, with "Opnieuw" (check again, the default) and "Annuleren"; true for
     // Opnieuw. again: the files were still held when checked again after the previous answer.
     virtual bool askFilesInUse(const std::string& held, bool again) = 0;
+    // Fills the Proxy page with the system's proxy before the page is first shown: PROXY_USE checked, PROXY_SERVER
+    // and PROXY_POORT set; the user may still change or clear them.
+    virtual void setProxyFields(const std::string& server, const std::string& portText) = 0;
+    // The modal login dialog for a proxy that asks for one: the user name and the password (shown masked), nullopt
+    // when the user cancelled. The password is handed over and kept nowhere else.
+    virtual std::optional<net::ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) = 0;
 };
 
 } // namespace kestrun::wizard

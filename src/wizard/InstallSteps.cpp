@@ -3,6 +3,7 @@
 
 #include "core/archive/UnzipFile.h"
 #include "core/common/Exceptions.h"
+#include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/net/DownloadFile.h"
 #include "core/platform/DesktopFolder.h"
@@ -20,10 +21,20 @@ std::string TfrmMain::InstallFolder(char drive)
 void TfrmMain::applyProxyChoice(const FormFields& fields)
 {
     // applied only when asked for, and never cleared: it stays in force for every later fetch of the run
-    if (!fields.proxyUse)
+    if (!fields.proxyUse) {
+        log::write(IdHTTP.ProxyParams.ProxyServer.empty() ? "Proxy: none, a direct connection"
+                                                          : "Proxy: the one chosen before stays in force");
         return;
+    }
     IdHTTP.ProxyParams.ProxyServer = fields.proxyServer;
     IdHTTP.ProxyParams.ProxyPort = integerValueOf(fields.proxyPortText);
+    const std::string proxy = fields.proxyServer + ":" + std::to_string(IdHTTP.ProxyParams.ProxyPort);
+    if (fields.proxyServer.empty())
+        log::write("Proxy: none, its server field is empty (a direct connection)");
+    else if (fields.proxyServer == m_systemProxy.server && IdHTTP.ProxyParams.ProxyPort == m_systemProxy.port)
+        log::write("Proxy: " + proxy + ", the system's (from " + m_systemProxy.source + ")");
+    else
+        log::write("Proxy: " + proxy + ", as entered");
 }
 
 void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
@@ -52,6 +63,7 @@ bool TfrmMain::ComponentInstallation()
     const FormFields fields = m_view.readFields();
     applyProxyChoice(fields);
     const std::string installFolder = InstallFolder(fields.drive);
+    log::write("Install folder: " + installFolder + " (" + platform::toNative(installFolder) + ")");
     m_view.setDataFolder(installFolder);
     // the outcome is not looked at: a folder that cannot be made fails the first download with its path
     if (!platform::directoryExists(installFolder))
@@ -78,6 +90,8 @@ bool TfrmMain::DataInstallation()
     applyProxyChoice(fields);
     const std::string dataFolder = platform::includeTrailingPathDelimiter(fields.dataFolder);
     const std::string installFolder = InstallFolder(fields.drive);
+    log::write("Data folder: " + dataFolder + " (" + platform::toNative(dataFolder) + "), " +
+               (fields.installData ? "an empty data set is installed" : "holds the data already"));
     if (fields.installData) {
         try {
             for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
@@ -96,7 +110,7 @@ bool TfrmMain::DataInstallation()
             AbortRouting(error.message()); // the shortcut is still written below
         }
     } else if (!platform::fileExists(dataFolder + "GLOBAL\\WINKEL.DAT")) {
-        m_view.showErrorMessage(Translate("De opgegeven locatie bevat geen geldige gegevens."));
+        ShowErrorMessage(Translate("De opgegeven locatie bevat geen geldige gegevens."));
         setActivePage(Data);
         return false;
     }
@@ -112,14 +126,17 @@ void TfrmMain::writeShortcut(const std::string& installFolder)
     ShellLink.ProgramFile = installFolder + "KORVINAX.EXE";
     // registry errors are not the step's to catch: they reach the application's error box
     const platform::DesktopLookup desktop = platform::desktopFolder();
-    if (!desktop.keyOpened)
+    if (!desktop.keyOpened) {
+        log::write("Shortcut: none, the desktop folder is not known");
         return;
+    }
     ShellLink.LinkFile = platform::includeTrailingPathDelimiter(desktop.folder) + "VELOR...Zu Darurodi.lnk";
     ShellLink.Write();
+    log::write("Shortcut: " + ShellLink.LinkFile + (ShellLink.WriteError().empty() ? " written" : " not written"));
     // the program is installed all the same; the user learns why the desktop has no shortcut
     if (!ShellLink.WriteError().empty())
-        m_view.showErrorMessage(Translate("De snelkoppeling op het bureaublad kon niet worden aangemaakt.") + "\r\n" +
-                                ShellLink.LinkFile + ": " + ShellLink.WriteError());
+        ShowErrorMessage(Translate("De snelkoppeling op het bureaublad kon niet worden aangemaakt.") + "\r\n" +
+                         ShellLink.LinkFile + ": " + ShellLink.WriteError());
 }
 
 } // namespace kestrun::wizard

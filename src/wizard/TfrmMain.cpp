@@ -2,6 +2,8 @@
 #include "wizard/TfrmMain.h"
 
 #include "core/common/Exceptions.h"
+#include "core/common/Log.h"
+#include "core/common/Settings.h"
 #include "core/i18n/Translate.h"
 
 namespace kestrun::wizard {
@@ -38,6 +40,7 @@ TfrmMain::TfrmMain(FormView& view) : m_view(view)
     };
     IdHTTP.OnWorkEnd = [this](net::TIdHTTP& sender, net::TWorkMode mode) { IdHTTPWorkEnd(sender, mode); };
     IdHTTP.OnRetryWait = [this](net::TIdHTTP& sender, const net::TRetryWait& wait) { IdHTTPRetryWait(sender, wait); };
+    IdHTTP.OnProxyAuthorization = [this](net::TIdHTTP&, bool refused) { return askProxyLogin(refused); };
     ZipMaster.OnTotalProgress = [this](archive::TZipMaster& sender, std::int64_t total, std::int32_t perCent) {
         ZipMasterTotalProgress(sender, total, perCent);
     };
@@ -61,6 +64,7 @@ void TfrmMain::setWorkSteps(WorkStep componentInstallation, WorkStep dataInstall
 void TfrmMain::FormCreate()
 {
     m_page = Start;
+    log::write("Page Start");
     m_view.showPage(Start);
     m_view.selectDrive('C');
 }
@@ -80,13 +84,15 @@ void TfrmMain::btNEXTClick()
             runInFrame(m_dataInstallation);
             break;
         default:
+            if (m_page == Locatie)
+                offerSystemProxy(); // the Proxy page opens with it
             advance();
             break;
         }
     } catch (const EAbort&) {
         // the user stopped the step: it ends without its final advance, and a stop is never shown
     } catch (const std::exception& error) {
-        m_view.showErrorMessage(error.what());
+        ShowErrorMessage(error.what());
     }
     if (m_closeRequested)
         m_view.closeWindow();
@@ -113,7 +119,7 @@ void TfrmMain::btCANCELClick()
     if (!m_cancelVisible)
         return;
     const std::string question = Translate("De installatie is niet voltooid.") + "\r" + Translate("Bent u zeker ?");
-    if (!m_view.askConfirmation(question))
+    if (!AskConfirmation(question))
         return;
     cancelConfirmed();
 }
@@ -146,7 +152,46 @@ void TfrmMain::AbortRouting(const std::string& message)
     showLastPage();
     bringFinishToFront();
     hideCancel();
-    m_view.showErrorMessage(message);
+    ShowErrorMessage(message);
+}
+
+bool TfrmMain::AskConfirmation(const std::string& question)
+{
+    log::write("Question: " + question);
+    const bool yes = m_view.askConfirmation(question);
+    log::write(yes ? "Answered Yes" : "Answered No");
+    return yes;
+}
+
+void TfrmMain::ShowErrorMessage(const std::string& text)
+{
+    log::write("Error box: " + text);
+    m_view.showErrorMessage(text);
+}
+
+void TfrmMain::offerSystemProxy()
+{
+    const std::string address = downloadBaseAddress();
+    m_systemProxy = SystemProxyLookup(address);
+    if (m_systemProxy.server.empty()) {
+        log::write("System proxy for " + address + ": none (" + m_systemProxy.source + ")");
+        return;
+    }
+    const std::string port = std::to_string(m_systemProxy.port);
+    log::write("System proxy for " + address + ": " + m_systemProxy.server + ":" + port + " (from " +
+               m_systemProxy.source + "); the Proxy page proposes it");
+    m_view.setProxyFields(m_systemProxy.server, port);
+}
+
+std::optional<net::ProxyCredentials> TfrmMain::askProxyLogin(bool refused)
+{
+    const std::string proxy = IdHTTP.proxyName();
+    log::write("Proxy login asked for " + proxy + (refused ? ", the last one refused" : ""));
+    auto login = m_view.askProxyLogin({proxy, m_proxyUser, refused});
+    if (login)
+        m_proxyUser = login->user;
+    log::write(login ? "Proxy login given for the user " + login->user : std::string("Proxy login cancelled"));
+    return login;
 }
 
 void TfrmMain::requestStop()
@@ -166,6 +211,11 @@ void TfrmMain::setActivePage(int page)
     if (page < 0 || page >= PageCount || page == m_page)
         return;
     m_page = static_cast<Page>(page);
+    log::write(std::string("Page ") + pageName(m_page));
+    if (m_page == Einde)
+        log::write("Outcome: the installation is finished");
+    else if (m_page == Abort)
+        log::write("Outcome: the installation is not finished");
     m_view.showPage(m_page);
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/archive/ZipMaster.h"
 #include "core/common/Settings.h"
+#include "core/net/SystemProxy.h"
 #include "core/net/TIdHTTP.h"
 #include "core/release/ReleaseGuard.h"
 #include "core/shelllink/ShellLink.h"
@@ -42,6 +43,10 @@ public:
 
     // Ends the wizard on the Abort page: Finish in front, Cancel hidden, the message in the error box.
     void AbortRouting(const std::string& message);
+    // The modal Yes/No question (true only for Yes) and the error box, through the view; each is written to the
+    // run's log with its answer.
+    bool AskConfirmation(const std::string& question);
+    void ShowErrorMessage(const std::string& text);
 
     // The two work steps.
     bool ComponentInstallation();
@@ -74,6 +79,9 @@ public:
     int barPosition() const;
     bool stepRunning() const;
 
+    // Finds the system's proxy for an address, to fill the Proxy page with; tests put their own in its place.
+    std::function<net::SystemProxy(const std::string& address)> SystemProxyLookup = net::systemProxyFor;
+
     // The non-visual components.
     net::TIdHTTP IdHTTP;
     archive::TZipMaster ZipMaster;
@@ -98,6 +106,11 @@ private:
     // Lets pending window messages run (now and then) and ends the step with EAbort when the user has stopped it.
     void letMessagesRun();
     void stopIfRequested() const;
+
+    // Fills the Proxy page with the system's proxy for the download address, when the system names one.
+    void offerSystemProxy();
+    // The proxy login question (IdHTTP's OnProxyAuthorization), through the view and into the log.
+    std::optional<net::ProxyCredentials> askProxyLogin(bool refused);
 
     // The parts of the work steps.
     void applyProxyChoice(const FormFields& fields);
@@ -131,6 +144,8 @@ private:
     int m_workPercent = -1;
     // the release check of this run: the manifest is fetched before the first file, when a key is built in
     release::ReleaseGuard m_release{releaseKey()};
+    net::SystemProxy m_systemProxy; // what the Proxy page was filled with
+    std::string m_proxyUser;        // the user name of the last proxy login given
 };
 
 } // namespace kestrun::wizard

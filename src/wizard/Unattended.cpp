@@ -2,6 +2,7 @@
 #include "wizard/Unattended.h"
 
 #include "core/common/Format.h"
+#include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/Drives.h"
 #include "wizard/DriveChoice.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <cstdlib>
 
 namespace kestrun::wizard {
 
@@ -54,9 +56,9 @@ public:
     {
         FormFields fields;
         fields.drive = m_answers.drive.value_or(m_drive);
-        fields.proxyUse = m_answers.proxyServer.has_value();
-        fields.proxyServer = m_answers.proxyServer.value_or("");
-        fields.proxyPortText = std::to_string(m_answers.proxyPort);
+        fields.proxyUse = m_answers.proxyServer.has_value() || !m_systemProxy.empty();
+        fields.proxyServer = m_answers.proxyServer.value_or(m_systemProxy);
+        fields.proxyPortText = m_answers.proxyServer ? std::to_string(m_answers.proxyPort) : m_systemProxyPort;
         fields.installData = m_answers.installData;
         fields.dataFolder = m_answers.dataFolder.value_or(m_dataFolder);
         return fields;
@@ -118,6 +120,36 @@ public:
             std::min<std::chrono::steady_clock::duration>(kRecheckFilesInUse, m_filesInUseUntil - now));
         return true;
     }
+    void setProxyFields(const std::string& server, const std::string& portText) override
+    {
+        // the command line's choice comes first
+        if (m_answers.proxyServer || m_answers.noProxy) {
+            log::write(m_answers.noProxy ? "The system's proxy is not used: --no-proxy"
+                                         : "The system's proxy is not used: --proxy names one");
+            return;
+        }
+        m_systemProxy = server;
+        m_systemProxyPort = portText;
+    }
+    std::optional<net::ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) override
+    {
+        // nobody is there to try another login: the one of the command line is tried once
+        if (question.refused) {
+            m_err << Translate("De proxyserver weigert de gebruikersnaam of het wachtwoord:") << ' ' << question.proxy
+                  << std::endl;
+            return std::nullopt;
+        }
+        if (!m_answers.proxyUser) {
+            m_err << Translate("De proxyserver vraagt een gebruikersnaam en een wachtwoord:") << ' ' << question.proxy
+                  << '\n'
+                  << Translate("Geef de gebruikersnaam met de optie") << ' '
+                  << (m_style == OptionStyle::Windows ? "/proxy-user" : "--proxy-user") << ' '
+                  << Translate("en het wachtwoord in de omgevingsvariabele KESTRUN_PROXY_PASSWORD.") << std::endl;
+            return std::nullopt;
+        }
+        const char* password = std::getenv("KESTRUN_PROXY_PASSWORD");
+        return net::ProxyCredentials{*m_answers.proxyUser, SecretText(password ? password : "")};
+    }
 
 private:
     const UnattendedAnswers& m_answers;
@@ -127,6 +159,8 @@ private:
     char m_drive;
     std::string m_dataFolder;
     std::chrono::steady_clock::time_point m_filesInUseUntil{};
+    std::string m_systemProxy; // what the Proxy page would have proposed
+    std::string m_systemProxyPort = "0";
 };
 
 } // namespace
@@ -137,6 +171,12 @@ int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostr
         err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
         return kExitBadArguments;
     }
+    log::write("Answers: drive " + std::string(1, answers.drive.value_or('-')) + ", proxy " +
+               (answers.proxyServer ? *answers.proxyServer + ":" + std::to_string(answers.proxyPort)
+                : answers.noProxy   ? std::string("none (--no-proxy)")
+                                    : std::string("the system's")) +
+               (answers.proxyUser ? ", proxy user " + *answers.proxyUser : std::string()) + ", data " +
+               (answers.installData ? "install" : "none") + ", data folder " + answers.dataFolder.value_or("-"));
     ConsoleView view(answers, out, err, style);
     TfrmMain form(view);
     form.FormCreate();

@@ -226,6 +226,26 @@ TEST(Https, ThroughTinyproxyAnAllowedTunnelCarriesTheRequestAndARefusedOneFails)
     }
 }
 
+// The tunnel through a proxy that wants a login: asked for again with it, after a wrong one too; the login stays with
+// the proxy, never inside the tunnel.
+TEST(Https, ThroughTinyproxyTheTunnelIsAskedForWithTheLogin)
+{
+    SecureDownload download({{hello}});
+    TinyProxy proxy({download.server.port()}, "ann", "s3cret");
+    download.http.ProxyParams.ProxyServer = "127.0.0.1";
+    download.http.ProxyParams.ProxyPort = proxy.port();
+    std::vector<bool> refusals;
+    download.http.OnProxyAuthorization = [&](net::TIdHTTP&, bool refused) {
+        refusals.push_back(refused);
+        return std::optional(net::ProxyCredentials{"ann", SecretText(refusals.size() == 1 ? "wrong" : "s3cret")});
+    };
+    download.fetch();
+    EXPECT_EQ(readFile(download.dir / "main.zip"), "hello");
+    EXPECT_EQ(refusals, (std::vector<bool>{false, true}));
+    ASSERT_EQ(download.server.requests().size(), 1u);
+    EXPECT_EQ(download.server.requests()[0].find("Proxy-Authorization"), std::string::npos);
+}
+
 TEST(Https, TheFailureTextsAreInTheFrenchCatalogue)
 {
     TempDir exe;

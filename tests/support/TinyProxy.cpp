@@ -7,16 +7,19 @@
 
 namespace kestrun::test {
 
-TinyProxy::TinyProxy(const std::vector<std::uint16_t>& connectPorts)
+TinyProxy::TinyProxy(const std::vector<std::uint16_t>& connectPorts, const std::string& user,
+                     const std::string& password)
 {
-    std::string tunnels;
+    std::string extra;
     for (const std::uint16_t port : connectPorts)
-        tunnels += "ConnectPort " + std::to_string(port) + "\n";
+        extra += "ConnectPort " + std::to_string(port) + "\n";
+    if (!user.empty())
+        extra += "BasicAuth " + user + " " + password + "\n";
     for (int attempt = 0; attempt < 3 && !m_process; ++attempt) {
         m_port = unusedLoopbackPort();
         writeFile(m_dir / "tinyproxy.conf", "Port " + std::to_string(m_port) +
                                                 "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nLogLevel Connect\n" +
-                                                tunnels);
+                                                extra);
         m_process = std::make_unique<ChildProcess>(
             std::vector<std::string>{"tinyproxy", "-d", "-c", m_dir / "tinyproxy.conf"}, m_dir / "tinyproxy.log");
         if (!waitForListener(m_port, 5000))

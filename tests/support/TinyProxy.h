@@ -15,8 +15,10 @@ class TinyProxy
 {
 public:
     // Starts tinyproxy and waits (at most a few seconds) until it accepts connections; throws when it does not.
-    // CONNECT tunnels go to the connectPorts only (none: to any port).
-    explicit TinyProxy(const std::vector<std::uint16_t>& connectPorts = {});
+    // CONNECT tunnels go to the connectPorts only (none: to any port). With a user, it serves only requests that
+    // carry that user's Basic login (its "BasicAuth user password").
+    explicit TinyProxy(const std::vector<std::uint16_t>& connectPorts = {}, const std::string& user = {},
+                       const std::string& password = {});
 
     std::uint16_t port() const;
     // What tinyproxy logged so far (its requests included).

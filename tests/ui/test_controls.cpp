@@ -260,3 +260,44 @@ TEST(Controls, TheBarMirrorsTheWizardsProgress)
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 100);
 }
+
+// The Proxy page opens with the system's proxy checked and filled in; the user may still change it.
+TEST(ProxyPage, OpensWithTheSystemsProxy)
+{
+    FormWindow window;
+    window.form().SystemProxyLookup = [](const std::string&) {
+        return net::SystemProxy{"proxy.lan", 3128, "the environment variable http_proxy"};
+    };
+    window.show();
+    window.btNEXT->click();
+    EXPECT_FALSE(window.PROXY_USE->isChecked());
+    window.btNEXT->click();
+    EXPECT_TRUE(window.PROXY_USE->isChecked());
+    EXPECT_EQ(window.PROXY_SERVER->text(), QStringLiteral("proxy.lan"));
+    EXPECT_EQ(window.PROXY_POORT->text(), QStringLiteral("3128"));
+    window.PROXY_USE->setChecked(false);
+    EXPECT_FALSE(window.readFields().proxyUse);
+}
+
+// Every text lies inside the window, and a text that wraps shows all its lines in its box: the Abort page's last
+// sentence too, which runs past the window's edge on one line.
+TEST(PageTexts, EveryTextFitsInsideTheWindow)
+{
+    FormWindow window;
+    window.show();
+    const QRect page = window.Notebook1->rect();
+    for (const wizard::ControlData& data : wizard::formControls()) {
+        if (data.kind != wizard::ControlKind::Body && data.kind != wizard::ControlKind::Heading &&
+            data.kind != wizard::ControlKind::Warning)
+            continue;
+        SCOPED_TRACE(data.name);
+        auto* label = window.findChild<QLabel*>(QString::fromLatin1(data.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(page.contains(label->geometry())) << label->geometry().right() << " > " << page.right();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        }
+    }
+    const auto* last = window.findChild<QLabel*>(QStringLiteral("Label29"));
+    EXPECT_TRUE(last->wordWrap());
+}

@@ -2,16 +2,24 @@
 #include "ModalAnswerer.h"
 #include "core/shelllink/ShellLink.h"
 #include "support/InstallFixture.h"
+#include "support/TinyProxy.h"
 #include "ui/FolderEdit.h"
 #include "ui/FormWindow.h"
+#include "ui/IntegerEdit.h"
+#include "ui/ProxyLoginDialog.h"
 #include "ui/SpeedBar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace kestrun;
@@ -145,4 +153,94 @@ TEST_F(Install, AfterAStepTheFocusIsOnTheButtonInFront)
     ASSERT_EQ(focus, window.btFINISH) << (focus ? focus->objectName().toStdString() : "no focus");
     QTest::keyClick(focus, Qt::Key_Return);
     EXPECT_FALSE(window.isVisible()); // Finish closed the window
+}
+
+namespace {
+
+// Answers every proxy login dialog that opens with the next of passwords (nullopt: Annuleer) for the user ann,
+// recording what each showed.
+class LoginAnswerer
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString user;
+        bool refused;
+        bool masked;
+    };
+
+    explicit LoginAnswerer(std::vector<std::optional<QString>> passwords) : m_passwords(std::move(passwords))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<ProxyLoginDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+                return;
+            dialog->setProperty("answered", true);
+            seen.push_back({dialog->windowTitle(), dialog->user->text(),
+                            dialog->findChild<QLabel*>(QStringLiteral("refused")) != nullptr,
+                            dialog->password->echoMode() == QLineEdit::Password});
+            const std::optional<QString> password = m_passwords.at(seen.size() - 1);
+            dialog->user->setText(QStringLiteral("ann"));
+            if (password)
+                dialog->password->setText(*password);
+            (password ? dialog->ok : dialog->cancel)->click();
+        });
+        m_timer.start();
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    std::vector<std::optional<QString>> m_passwords;
+    QTimer m_timer;
+};
+
+} // namespace
+
+// A proxy that asks for a login: the window's dialog, answered rightly, wrongly then rightly, or cancelled.
+TEST(InstallThroughALoginProxy, TheDialogAsksAndARefusalAsksAgain)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::optional<QString>> passwords;
+        int endPage;
+        QString error;
+    } cases[] = {
+        {"right", {QStringLiteral("s3cret")}, wizard::Data, QString()},
+        {"wrong, then right", {QStringLiteral("wrong"), QStringLiteral("s3cret")}, wizard::Data, QString()},
+        {"cancelled", {std::nullopt}, wizard::Abort, QStringLiteral("HTTP/1.0 407 Proxy Authentication Required")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::InstallFixture machine;
+        test::TinyProxy proxy({}, "ann", "s3cret");
+        FormWindow window;
+        window.show();
+        window.btNEXT->click();
+        window.btNEXT->click();
+        window.PROXY_USE->setChecked(true);
+        window.PROXY_SERVER->setText(QStringLiteral("127.0.0.1"));
+        window.PROXY_POORT->setText(QString::number(proxy.port()));
+        test::SeenBox error;
+        LoginAnswerer login(c.passwords);
+        {
+            test::BoxAnswerer answerer(error, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Ok); });
+            window.btNEXT->click();
+        }
+        EXPECT_EQ(window.Notebook1->currentIndex(), c.endPage);
+        EXPECT_EQ(error.text, c.error);
+        ASSERT_EQ(login.seen.size(), c.passwords.size());
+        for (std::size_t i = 0; i < login.seen.size(); ++i) {
+            EXPECT_EQ(login.seen[i].title, QStringLiteral("Aanmelden bij de proxyserver"));
+            EXPECT_EQ(login.seen[i].user, i == 0 ? QString() : QStringLiteral("ann"));
+            EXPECT_EQ(login.seen[i].refused, i > 0);
+            EXPECT_TRUE(login.seen[i].masked);
+        }
+        if (c.endPage == wizard::Data) {
+            EXPECT_NE(proxy.log().find("velor07/upgrade.zip"), std::string::npos) << proxy.log();
+        }
+    }
 }

@@ -5,8 +5,12 @@
 // probe window          prints the caption, then every visible text and button of the wizard window, one a line
 // probe front           prints the text of the button a click at Next's place reaches
 // probe box <caption>   prints the texts of the open message box with this caption
+// probe login <caption> <user> <password>   types the login into the open proxy login dialog and presses OK
+// probe login-cancel <caption>              presses Annuleer in it
+// probe checked <text>  prints 1 when the wizard window's check box with this text is checked, else 0
 #include "core/platform/WideText.h"
 #include "core/shelllink/ShellLink.h"
+#include "win32/ProxyLoginDialog.h"
 
 #include <cstdio>
 #include <objbase.h>
@@ -75,6 +79,43 @@ int printBox(const char* caption)
     return 0;
 }
 
+// Sets the text of a dialog's field in another process; the system carries the text across.
+void setField(HWND dialog, int id, const char* text)
+{
+    const std::wstring wide = kestrun::platform::widen(text);
+    SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG,
+                        5000, nullptr);
+}
+
+// With a user and password: types them and presses OK; without: presses Annuleer.
+int answerLogin(const char* caption, const char* user, const char* password)
+{
+    HWND dialog = FindWindowW(L"#32770", kestrun::platform::widen(caption).c_str());
+    if (!dialog)
+        return 1;
+    int button = IDCANCEL;
+    if (user) {
+        setField(dialog, kestrun::win32::kProxyUserId, user);
+        setField(dialog, kestrun::win32::kProxyPasswordId, password);
+        button = IDOK;
+    }
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
+    return 0;
+}
+
+int printChecked(const char* text)
+{
+    HWND window = FindWindowW(L"KestrunSetupForm", nullptr);
+    HWND box = window ? FindWindowExW(window, nullptr, L"Button", kestrun::platform::widen(text).c_str()) : nullptr;
+    if (!box)
+        return 1;
+    DWORD_PTR state = 0;
+    SendMessageTimeoutW(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+    std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
+    return 0;
+}
+
 int printWindow()
 {
     HWND window = FindWindowW(L"KestrunSetupForm", nullptr);
@@ -99,6 +140,12 @@ int main(int argc, char** argv)
         result = printFront();
     else if (argc == 3 && std::string(argv[1]) == "box")
         result = printBox(argv[2]);
+    else if (argc == 5 && std::string(argv[1]) == "login")
+        result = answerLogin(argv[2], argv[3], argv[4]);
+    else if (argc == 3 && std::string(argv[1]) == "login-cancel")
+        result = answerLogin(argv[2], nullptr, nullptr);
+    else if (argc == 3 && std::string(argv[1]) == "checked")
+        result = printChecked(argv[2]);
     std::fflush(stdout);
     CoUninitialize();
     return result;

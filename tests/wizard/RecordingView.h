@@ -4,6 +4,7 @@
 #include "wizard/FormView.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
         int barPosition; // where the bar stood when the pause began
     };
     std::vector<Retry> retries;
+
+    // The proxy login questions asked, and the answer to each (none: Cancel unless a test says otherwise).
+    std::vector<wizard::ProxyLoginQuestion> proxyLogins;
+    std::function<std::optional<net::ProxyCredentials>(const wizard::ProxyLoginQuestion&)> proxyLogin =
+        [](const wizard::ProxyLoginQuestion&) { return std::nullopt; };
 
     void showPage(wizard::Page shown) override
     {
@@ -136,6 +142,17 @@ public:
     {
         filesInUse.push_back(held);
         return answerFilesInUse(held, again);
+    }
+    void setProxyFields(const std::string& server, const std::string& portText) override
+    {
+        fields.proxyUse = true;
+        fields.proxyServer = server;
+        fields.proxyPortText = portText;
+    }
+    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override
+    {
+        proxyLogins.push_back(question);
+        return proxyLogin(question);
     }
 };
 

@@ -39,6 +39,31 @@ TEST(CommandLine, AnswersInBothSpellings)
     EXPECT_TRUE(defaults.answers.installData);
     EXPECT_FALSE(defaults.answers.dataFolder);
     EXPECT_FALSE(defaults.answers.replaceData); // existing data is never replaced unasked
+    EXPECT_FALSE(defaults.answers.noProxy);
+    EXPECT_FALSE(defaults.answers.proxyUser);
+    EXPECT_FALSE(defaults.logFile);
+}
+
+// The log's place goes with either mode; the proxy options with the unattended one. No option takes a password.
+TEST(CommandLine, TheLogThePlainConnectionAndTheProxyUser)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        OptionStyle style;
+    } cases[] = {
+        {{"--unattended", "--no-proxy", "--proxy-user", "ann", "--log", "/var/log/setup.log"}, OptionStyle::Posix},
+        {{"/unattended", "/no-proxy", "/proxy-user:ann", "/log=/var/log/setup.log"}, OptionStyle::Windows},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments, c.style);
+        ASSERT_EQ(line.mode, Mode::Unattended) << line.error;
+        EXPECT_TRUE(line.answers.noProxy);
+        EXPECT_EQ(line.answers.proxyUser, "ann");
+        EXPECT_EQ(line.logFile, "/var/log/setup.log");
+    }
+    EXPECT_EQ(parseCommandLine({"--log=setup.log"}, OptionStyle::Posix).logFile, "setup.log");
+    EXPECT_EQ(parseCommandLine({"--unattended", "--proxy-password", "x"}, OptionStyle::Posix).mode, Mode::Bad);
 }
 
 TEST(CommandLine, ModesAndBadArguments)
@@ -85,6 +110,25 @@ TEST(CommandLine, ModesAndBadArguments)
         {{"--unattended", "--force"}, OptionStyle::Posix, Mode::Bad, "Onbekende optie: '--force'"},
         {{"--unattended", "C"}, OptionStyle::Posix, Mode::Bad, "Onbekend argument: 'C'"},
         {{"--drive", "C"}, OptionStyle::Posix, Mode::Bad, "Deze opties gelden alleen met --unattended."},
+        {{"--no-proxy"}, OptionStyle::Posix, Mode::Bad, "Deze opties gelden alleen met --unattended."},
+        {{"--log", "setup.log", "--proxy-user", "ann"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Deze opties gelden alleen met --unattended."},
+        {{"--log", "setup.log"}, OptionStyle::Posix, Mode::Windowed, ""}, // the window's run has a log too
+        {{"/log=C:\\setup.log"}, OptionStyle::Windows, Mode::Windowed, ""},
+        {{"--unattended", "--proxy", "host:80", "--no-proxy"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Deze opties sluiten elkaar uit: '--proxy', '--no-proxy'"},
+        {{"/unattended", "/no-proxy", "/proxy=host:80"},
+         OptionStyle::Windows,
+         Mode::Bad,
+         "Deze opties sluiten elkaar uit: '/proxy', '/no-proxy'"},
+        {{"--unattended", "--proxy-user"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         "Deze optie vraagt een waarde: '--proxy-user'"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments, c.style);
@@ -97,7 +141,8 @@ TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
 {
     const std::string posix = usageText(OptionStyle::Posix);
     const std::string windows = usageText(OptionStyle::Windows);
-    for (const char* option : {"unattended", "drive", "proxy", "data", "data-folder", "replace-data", "help"}) {
+    for (const char* option :
+         {"unattended", "drive", "proxy", "no-proxy", "proxy-user", "log", "data", "data-folder", "replace-data", "help"}) {
         EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
         EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
     }

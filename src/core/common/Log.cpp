@@ -59,15 +59,29 @@ std::string indented(std::string_view text, std::size_t indent)
 
 } // namespace
 
-bool open(const std::string& nativePath)
+namespace {
+
+bool start(const std::string& nativePath, bool mustBeNew)
 {
     Sink& s = sink();
     const std::lock_guard lock(s.mutex);
     if (s.file)
         std::fclose(s.file);
-    s.file = openLogFile(nativePath);
+    s.file = openLogFile(nativePath, mustBeNew);
     s.path = s.file ? nativePath : std::string();
     return s.file != nullptr;
+}
+
+} // namespace
+
+bool open(const std::string& nativePath)
+{
+    return start(nativePath, false);
+}
+
+bool openNew(const std::string& nativePath)
+{
+    return start(nativePath, true);
 }
 
 void close()

@@ -9,6 +9,9 @@ namespace kestrun::log {
 // Starts the run's log in a new file at nativePath, replacing a file of that name; false when it cannot be created,
 // and the run goes on without a log. A log already open is ended first.
 bool open(const std::string& nativePath);
+// As open, but only into a file that does not exist yet (never through a link): false when one of that name exists.
+// For a log in a folder that other users share.
+bool openNew(const std::string& nativePath);
 // Ends the log; later lines go nowhere.
 void close();
 // The path given to the open log; empty when none is open.

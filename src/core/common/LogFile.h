@@ -7,9 +7,9 @@
 
 namespace kestrun::log {
 
-// A new file at nativePath (UTF-8 on Windows) opened for binary writing, replacing one of that name; nullptr when
-// it cannot be created.
-std::FILE* openLogFile(const std::string& nativePath);
+// A new file at nativePath (UTF-8 on Windows) opened for binary writing, replacing one of that name unless
+// mustBeNew; nullptr when it cannot be created (with mustBeNew: also when a file or link of that name exists).
+std::FILE* openLogFile(const std::string& nativePath, bool mustBeNew);
 
 // seconds as local time.
 void localTime(std::time_t seconds, std::tm& local);

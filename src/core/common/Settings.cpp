@@ -7,12 +7,27 @@
 
 namespace kestrun {
 
+std::string programVersion()
+{
+    return build::version;
+}
+
 std::string downloadBaseAddress()
 {
     const char* fromEnvironment = std::getenv("KESTRUN_DOWNLOAD_BASE");
     if (fromEnvironment && *fromEnvironment)
         return fromEnvironment;
     return build::downloadBase;
+}
+
+std::string builtInDownloadBaseAddress()
+{
+    return build::downloadBase;
+}
+
+bool releaseKeyBuiltIn()
+{
+    return !releaseKey().empty();
 }
 
 std::string archivePassword()

@@ -5,9 +5,17 @@
 
 namespace kestrun {
 
+// The program's version ("1.0").
+std::string programVersion();
+
 // The HTTP address of the download folder, ending with "/velor07/"; the environment variable
 // KESTRUN_DOWNLOAD_BASE, when set and not empty, replaces the built-in value.
 std::string downloadBaseAddress();
+// The download address the build carries, whatever the environment says.
+std::string builtInDownloadBaseAddress();
+
+// True when the build carries the maker's release key, so that every file is checked before use.
+bool releaseKeyBuiltIn();
 
 // The password of the encrypted archive entries. Never print, log or show it.
 std::string archivePassword();

@@ -6,9 +6,11 @@
 
 namespace kestrun::log {
 
-std::FILE* openLogFile(const std::string& nativePath)
+std::FILE* openLogFile(const std::string& nativePath, bool mustBeNew)
 {
-    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // a new file in a shared folder such as /tmp: neither a file nor a link that someone else put there is followed
+    const int flags = mustBeNew ? O_EXCL | O_NOFOLLOW : O_TRUNC;
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
     if (fd < 0)
         return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");

@@ -1,6 +1,8 @@
 // A tunnel through an HTTP proxy (CONNECT) to a server that the client then speaks TLS with
 #include "core/net/ProxyTunnel.h"
 
+#include "core/common/SecretText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -38,11 +40,14 @@ private:
 } // namespace
 
 std::unique_ptr<Connection> openTunnel(std::unique_ptr<Connection> proxy, const HttpAddress& target,
-                                       ResponseHead& answer)
+                                       std::string_view login, ResponseHead& answer)
 {
     auto tunnel = std::make_unique<Tunnel>(std::move(proxy));
     const std::string server = target.hostAndPort();
-    tunnel->send("CONNECT " + server + " HTTP/1.1\r\nHost: " + server + "\r\n\r\n");
+    SecretText request("CONNECT " + server + " HTTP/1.1\r\nHost: " + server + "\r\n");
+    request.append(login);
+    request.append("\r\n");
+    tunnel->send(request.view());
     answer = readResponseHead(tunnel->input(), {});
     return tunnel;
 }

@@ -123,6 +123,9 @@ void applyHeader(std::string_view line, ResponseHead& head, const std::function<
         head.chunked = head.chunked || containsNoCase(value, "chunked");
     } else if (equalsNoCase(name, "Location")) {
         head.hasLocation = true;
+    } else if (equalsNoCase(name, "Proxy-Authenticate") || equalsNoCase(name, "WWW-Authenticate")) {
+        std::string& challenges = lower(name.front()) == 'p' ? head.proxyAuthenticate : head.wwwAuthenticate;
+        challenges += (challenges.empty() ? "" : ", ") + std::string(value);
     } else if (equalsNoCase(name, "Connection") || equalsNoCase(name, "Proxy-Connection")) {
         head.connectionClose = head.connectionClose || hasToken(value, "close");
     } else if (equalsNoCase(name, "Set-Cookie") && onSetCookie) {

@@ -52,6 +52,8 @@ struct ResponseHead
     std::string lastModified;
     std::string contentRange;
     std::string retryAfter;
+    std::string proxyAuthenticate; // the values of every "Proxy-Authenticate" header, joined by ", "
+    std::string wwwAuthenticate;   // the same for "WWW-Authenticate"
 };
 
 // The byte range of a "Content-Range" value "bytes first-last/complete" (complete may be "*").

@@ -2,11 +2,14 @@
 #include "core/net/TIdHTTP.h"
 
 #include "core/common/Exceptions.h"
+#include "core/common/Log.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/ProxyTunnel.h"
+#include "core/net/RequestLog.h"
 #include "core/net/ResponseReader.h"
 #include "core/net/TlsStream.h"
 
+#include <chrono>
 #include <utility>
 
 namespace kestrun::net {
@@ -54,6 +57,7 @@ TIdHTTP::~TIdHTTP() = default;
 
 void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::function<void()>& onAccepted)
 {
+    const auto started = std::chrono::steady_clock::now();
     Disconnect();
     m_responseCode = -1;
     m_responseText.clear();
@@ -77,18 +81,32 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
         request += "Range: " + Request.Range + "\r\n";
     if (!Request.IfRange.empty())
         request += "If-Range: " + Request.IfRange + "\r\n";
-    request += "\r\n";
+    const std::string route = !viaProxy ? "to " + target.hostAndPort() + " directly"
+                              : absoluteForm
+                                  ? "through the proxy " + proxyName()
+                                  : "in a tunnel to " + target.hostAndPort() + " through the proxy " + proxyName();
 
     const TimeLimits limits{ConnectTimeout, ReadTimeout};
     try {
-        m_connection = open(target, limits);
-        m_connection->send(request);
+        std::unique_ptr<InputBuffer> input;
+        ResponseHead head;
+        do {
+            m_connection = open(target, limits);
+            // the login goes only where the proxy reads the request itself, never into a tunnel to the server
+            SecretText wire(request);
+            const SecretText login = absoluteForm ? proxyLoginHeader() : SecretText();
+            wire.append(login.view());
+            wire.append("\r\n");
+            logRequest(request, login.empty() ? route : route + ", with the proxy login of " + m_proxyLogin->user);
+            m_connection->send(wire.view());
 
-        InputBuffer input(*m_connection);
-        const ResponseHead head = readResponseHead(input, [&](std::string_view setCookie) {
-            if (AllowCookies)
-                m_cookies.store(setCookie, target.host, cookiePath, target.secure);
-        });
+            input = std::make_unique<InputBuffer>(*m_connection);
+            head = readResponseHead(*input, [&](std::string_view setCookie) {
+                if (AllowCookies)
+                    m_cookies.store(setCookie, target.host, cookiePath, target.secure);
+            });
+            logAnswer(head.statusLine);
+        } while (absoluteForm && loginAgain(head));
         m_responseCode = head.code;
         m_responseText = head.statusLine;
         m_response = head;
@@ -101,7 +119,10 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
             Observer observer(*this, head);
             DiscardStream dropped;
             try {
-                readBody(input, head, accepted ? dest : dropped, observer);
+                std::optional<BodyLog> received;
+                if (accepted)
+                    received.emplace(dest, started);
+                readBody(*input, head, accepted ? dest : dropped, observer);
             } catch (const EIdConnClosedGracefully&) {
                 // the status line of a refused response says what went wrong; a close that cuts its dropped
                 // body short adds nothing to it
@@ -129,18 +150,68 @@ std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeL
         auto server = m_connector->connect(target.host, target.port, limits);
         return target.secure ? startTls(std::move(server), target.host) : std::move(server);
     }
-    auto proxy = m_connector->connect(ProxyParams.ProxyServer,
-                                      static_cast<std::uint16_t>(ProxyParams.ProxyPort & 0xFFFF), limits);
+    const auto connectProxy = [&] {
+        return m_connector->connect(ProxyParams.ProxyServer, static_cast<std::uint16_t>(ProxyParams.ProxyPort & 0xFFFF),
+                                    limits);
+    };
     if (!target.secure)
-        return proxy;
+        return connectProxy();
     ResponseHead answer;
-    auto tunnel = openTunnel(std::move(proxy), target, answer);
+    std::unique_ptr<Connection> tunnel;
+    do {
+        tunnel.reset();
+        const SecretText login = proxyLoginHeader();
+        logRequest("CONNECT " + target.hostAndPort() + " HTTP/1.1",
+                   "through the proxy " + proxyName() +
+                       (login.empty() ? std::string() : ", with the proxy login of " + m_proxyLogin->user));
+        tunnel = openTunnel(connectProxy(), target, login.view(), answer);
+        logAnswer(answer.statusLine);
+    } while (loginAgain(answer));
     if (answer.code < 200 || answer.code > 299) {
         m_responseCode = answer.code;
         m_responseText = answer.statusLine;
         throw EIdHTTPProtocolException(answer.code, answer.statusLine);
     }
     return startTls(std::move(tunnel), target.host);
+}
+
+std::string TIdHTTP::proxyName() const
+{
+    return ProxyParams.ProxyServer + ":" + std::to_string(ProxyParams.ProxyPort & 0xFFFF);
+}
+
+SecretText TIdHTTP::proxyLoginHeader() const
+{
+    if (!m_proxyLogin || m_proxyLoginFor != proxyName())
+        return {};
+    SecretText line("Proxy-Authorization: ");
+    line.append(basicAuthorization(*m_proxyLogin).view());
+    line.append("\r\n");
+    return line;
+}
+
+bool TIdHTTP::loginAgain(const ResponseHead& answer)
+{
+    // some proxies (tinyproxy 1.11) turn down a wrong login with 401 and a challenge of their own instead of a
+    // second 407; a 401 counts so only for a request that carried the login, which only the proxy reads
+    const bool refused = !proxyLoginHeader().empty();
+    const bool asks = answer.code == 407 || (answer.code == 401 && refused);
+    if (!asks)
+        return false;
+    const std::string& challenges = answer.code == 407 ? answer.proxyAuthenticate : answer.wwwAuthenticate;
+    std::string offered;
+    for (const std::string& scheme : challengeSchemes(challenges))
+        offered += (offered.empty() ? "" : ", ") + scheme;
+    log::write("The proxy " + proxyName() + (refused ? " refuses the login and" : "") +
+               " asks for a login (offered: " + (offered.empty() ? "none" : offered) + ")");
+    if (!offersBasic(challenges) || !OnProxyAuthorization)
+        return false;
+    m_proxyLogin = OnProxyAuthorization(*this, refused);
+    m_proxyLoginFor = proxyName();
+    if (!m_proxyLogin)
+        return false; // the refusal stands: its body is read and dropped like any other
+    Disconnect();     // the proxy may close after its refusal: the request goes again on a new connection
+    return true;
 }
 
 int TIdHTTP::ResponseCode() const

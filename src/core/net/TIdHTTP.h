@@ -5,16 +5,19 @@
 #include "core/net/OutputStream.h"
 #include "core/net/ResponseReader.h"
 #include "core/net/RetryPolicy.h"
+#include "core/net/ProxyLogin.h"
 #include "core/net/Socket.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kestrun::net {
 
 struct HttpAddress;
+struct ResponseHead;
 
 enum class TWorkMode { wmRead, wmWrite };
 
@@ -22,6 +25,9 @@ class TIdHTTP;
 using TWorkBeginEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCountMax)>;
 using TWorkEvent = std::function<void(TIdHTTP& sender, TWorkMode mode, std::int32_t workCount)>;
 using TWorkEndEvent = std::function<void(TIdHTTP& sender, TWorkMode mode)>;
+// Asked when the proxy refuses a request with 407 and offers Basic: the login to send it, or nullopt to give up
+// (the request then fails with the proxy's status line). refused: the proxy turned down the login sent before.
+using TIdOnProxyAuthorization = std::function<std::optional<ProxyCredentials>(TIdHTTP& sender, bool refused)>;
 
 // A pause before a download is tried again, reported when it starts and every tick of the retry policy until it ends.
 struct TRetryWait
@@ -53,8 +59,6 @@ struct TIdProxyConnectionInfo
     std::string ProxyServer;
     // The TCP port of the proxy server is the low 16 bits of this value.
     std::int32_t ProxyPort = 0;
-    // No "Proxy-Authorization" header is ever sent.
-    static constexpr bool BasicAuthentication = false;
 };
 
 class TIdHTTP
@@ -82,6 +86,9 @@ public:
     // How DownloadFile tries a file again, and its pauses before it does.
     RetryPolicy Retry;
     TRetryWaitEvent OnRetryWait;
+    // Without it a 407 is a protocol error like any other. The login it gives goes, as Basic "Proxy-Authorization",
+    // with every later request to that same proxy (CONNECT included), and to no other.
+    TIdOnProxyAuthorization OnProxyAuthorization;
 
     // GET of address (http:// or https://) on a new connection; a 2xx body without "Location" goes to dest. Every other
     // response raises EIdHTTPProtocolException with the status line, also when its dropped body is cut short by a
@@ -99,6 +106,8 @@ public:
     const ResponseHead& Response() const;
     // Closes a connection left open by the last response.
     void Disconnect();
+    // "host:port" of the proxy in ProxyParams, the port as the connection uses it.
+    std::string proxyName() const;
 
 private:
     class Observer;
@@ -106,6 +115,11 @@ private:
     // A connection to the address's server: direct or through the proxy, through TLS for https (through the
     // proxy in a CONNECT tunnel, whose refusal raises EIdHTTPProtocolException with the proxy's status line).
     std::unique_ptr<Connection> open(const HttpAddress& target, const TimeLimits& limits);
+    // The Proxy-Authorization header line for the proxy in use; empty when no login is held for it.
+    SecretText proxyLoginHeader() const;
+    // After a 407 of the proxy in use: asks for a login when the proxy offers Basic. True when one was given, and the
+    // request is to be sent again on a new connection.
+    bool loginAgain(const ResponseHead& answer);
 
     std::shared_ptr<Connector> m_connector;
     std::unique_ptr<Connection> m_connection;
@@ -113,6 +127,8 @@ private:
     int m_responseCode = -1;
     std::string m_responseText;
     ResponseHead m_response;
+    std::optional<ProxyCredentials> m_proxyLogin;
+    std::string m_proxyLoginFor; // proxyName() of the proxy that asked for m_proxyLogin
 };
 
 } // namespace kestrun::net

@@ -1,0 +1,113 @@
+// The system's proxy from the user's Internet settings, through WinHTTP
+#include "core/net/SystemProxy.h"
+
+#include "core/net/HttpAddress.h"
+#include "core/net/ProxyRules.h"
+#include "core/platform/WideText.h"
+
+#include <optional>
+#include <windows.h>
+#include <winhttp.h>
+
+namespace kestrun::net {
+
+namespace {
+
+constexpr std::int32_t kWindowsProxyPort = 80; // the Internet settings' port for a proxy written without one
+constexpr int kAutoProxyTimeoutMs = 10000;     // for fetching an auto-config script
+
+// The user's Internet settings; the strings WinHTTP hands out are freed with them.
+struct InternetSettings
+{
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config = {};
+    bool read = false;
+
+    InternetSettings() : read(WinHttpGetIEProxyConfigForCurrentUser(&config) != FALSE)
+    {
+    }
+    ~InternetSettings()
+    {
+        for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass})
+            if (text)
+                GlobalFree(text);
+    }
+    InternetSettings(const InternetSettings&) = delete;
+    InternetSettings& operator=(const InternetSettings&) = delete;
+};
+
+std::string text(LPCWSTR wide)
+{
+    return wide ? platform::narrow(wide) : std::string();
+}
+
+// The proxy a Windows proxy list names for target, described by source; no proxy when it names none.
+SystemProxy fromList(const std::string& list, const HttpAddress& target, const std::string& source)
+{
+    const auto entry = proxyForScheme(list, target.secure ? "https" : "http");
+    if (!entry)
+        return {"", 0, source + " names no proxy for " + (target.secure ? "https" : "http")};
+    const auto proxy = parseProxyText(*entry, kWindowsProxyPort);
+    if (!proxy)
+        return {"", 0, source + " names no HTTP proxy"};
+    return {proxy->host, proxy->port, source};
+}
+
+// What an auto-config script, or auto-detection, answers for the address; nullopt when it gives no answer.
+std::optional<SystemProxy> automaticProxy(const std::string& address, const HttpAddress& target,
+                                          const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config)
+{
+    HINTERNET session = WinHttpOpen(L"Kestrun 07 Setup", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                    WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!session)
+        return std::nullopt;
+    WinHttpSetTimeouts(session, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs);
+    WINHTTP_AUTOPROXY_OPTIONS options = {};
+    if (config.fAutoDetect) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
+        options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    if (config.lpszAutoConfigUrl) {
+        options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
+        options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
+    }
+    options.fAutoLogonIfChallenged = TRUE;
+    WINHTTP_PROXY_INFO info = {};
+    const bool answered = WinHttpGetProxyForUrl(session, platform::widen(address).c_str(), &options, &info) != FALSE;
+    WinHttpCloseHandle(session);
+    if (!answered)
+        return std::nullopt;
+    const std::string list = text(info.lpszProxy);
+    for (LPWSTR allocated : {info.lpszProxy, info.lpszProxyBypass})
+        if (allocated)
+            GlobalFree(allocated);
+    const std::string source = config.lpszAutoConfigUrl ? "the auto-config script " + text(config.lpszAutoConfigUrl) +
+                                                              " of the Internet settings"
+                                                        : "auto-detection (WPAD) of the Internet settings";
+    if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || list.empty())
+        return SystemProxy{"", 0, source + " answers DIRECT"};
+    return fromList(list, target, source);
+}
+
+} // namespace
+
+SystemProxy platformProxyFor(const HttpAddress& target, const std::string& address)
+{
+    const InternetSettings settings;
+    if (!settings.read)
+        return {"", 0, "no proxy: the Internet settings cannot be read"};
+    const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config = settings.config;
+    std::string tried; // what gave no answer before the manual settings are read
+    if (config.fAutoDetect || config.lpszAutoConfigUrl) {
+        if (auto found = automaticProxy(address, target, config))
+            return *found;
+        tried =
+            config.lpszAutoConfigUrl ? "the auto-config script gives no answer; " : "auto-detection finds nothing; ";
+    }
+    if (!config.lpszProxy)
+        return {"", 0, tried + "the Internet settings name no proxy"};
+    if (config.lpszProxyBypass && bypassListExempts(text(config.lpszProxyBypass), target.host))
+        return {"", 0, "the bypass list of the Internet settings exempts " + target.host};
+    return fromList(text(config.lpszProxy), target, "the manual proxy of the Internet settings");
+}
+
+} // namespace kestrun::net
