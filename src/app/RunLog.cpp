@@ -20,7 +20,7 @@ bool openDefaultLog()
     std::tm local{};
     log::localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), local);
     const std::string name = defaultLogName(local);
-    const std::string folder = platform::temporaryFolder() + "/";
+    const std::string folder = platform::temporaryFolder();
     const std::string stem = name.substr(0, name.size() - 4);
     for (int attempt = 1; attempt <= kMaxNameTries; ++attempt)
         if (log::openNew(folder + (attempt == 1 ? name : stem + "-" + std::to_string(attempt) + ".log")))

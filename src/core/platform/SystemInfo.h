@@ -9,7 +9,7 @@ namespace kestrun::platform {
 // with "under Wine 8.0" added where Wine runs the program); never fails, "unknown" parts at worst.
 std::string systemDescription();
 
-// The native folder for temporary files, without a trailing delimiter: %TEMP% on Windows (GetTempPath), $TMPDIR
+// The native folder for temporary files, ending with the system's delimiter: %TEMP% on Windows (GetTempPath), $TMPDIR
 // else /tmp elsewhere.
 std::string temporaryFolder();
 

@@ -18,8 +18,8 @@ std::string temporaryFolder()
 {
     const char* folder = std::getenv("TMPDIR");
     std::string result = folder && *folder ? folder : "/tmp";
-    while (result.size() > 1 && result.back() == '/')
-        result.pop_back();
+    if (result.back() != '/')
+        result += '/';
     return result;
 }
 

@@ -44,8 +44,8 @@ std::string temporaryFolder()
     wchar_t folder[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     std::string result = length > 0 && length <= MAX_PATH ? narrow(std::wstring_view(folder, length)) : "C:\\";
-    while (result.size() > 3 && (result.back() == '\\' || result.back() == '/'))
-        result.pop_back();
+    if (result.back() != '\\' && result.back() != '/')
+        result += '\\';
     return result;
 }
 
