@@ -343,10 +343,11 @@ TEST(Resume, TheLogTellsEachTryTheRangeAskedTheAnswerThePauseAndTheWholeFile)
              std::string("Download main.zip: waiting 0.000 s, then try 2 of at most 6 since the file last went "
                          "further\n"),
              "Download main.zip: try 2 of " + address + "\n",
-             std::string("Download main.zip: HTTP/1.1 200 OK\n"),
+             std::string("Answer: HTTP/1.1 200 OK\n"),
              std::string("Download main.zip: try 2 failed after 30000 bytes: Connection Closed Gracefully.\n"),
              "Download main.zip: try 3 of " + address + ", bytes 30000- if \"v1\"\n",
-             std::string("Download main.zip: HTTP/1.1 206 Partial Content, bytes 30000-99999/100000\n"),
+             std::string("Answer: HTTP/1.1 206 Partial Content\n"),
+             std::string("Download main.zip: Content-Range bytes 30000-99999/100000\n"),
          })
         EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
     EXPECT_NE(text.find("Download main.zip: 100000 bytes in "), std::string::npos) << text;

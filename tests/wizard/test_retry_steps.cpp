@@ -1,6 +1,7 @@
 // A fetch of the work steps that a network cuts short: tried again and continued, the view told of each try, the
 // bar going on from where the file stood, and Cancel answered during the pause before a try
 #include "RecordingView.h"
+#include "core/common/Log.h"
 #include "net/ResumeTestSupport.h"
 #include "support/InstallFixture.h"
 #include "support/ScriptedHttpServer.h"
@@ -105,9 +106,22 @@ TEST(RetrySteps, TheUnattendedModePrintsALinePerTryAndItsPercentagesGoOn)
     CutEngine network({{"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 0\r\nContent-Length: 0\r\n\r\n"},
                        test::fileReply(engine, tag, true),
                        {notFound}});
+    const std::string logFile = network.machine.dir / "setup.log";
+    ASSERT_TRUE(log::open(logFile));
     std::ostringstream out, err;
     EXPECT_EQ(runUnattended({}, out, err), kExitNotFinished);
+    log::close();
     EXPECT_EQ(err.str(), "HTTP/1.1 404 Not Found\n");
+    // the helpdesk sees each try, its pause, what was asked for and what came back
+    const std::string logged = test::readFile(logFile);
+    for (const std::string& line : std::vector<std::string>{
+             "Download DelZip179.dll: try 1 failed after 30000 bytes: Connection Closed Gracefully.",
+             "Download DelZip179.dll: try 2 failed after 30000 bytes: HTTP/1.1 503 Service Unavailable",
+             "Download DelZip179.dll: waiting ",
+             "Download DelZip179.dll: try 3 of " + network.server.baseUrl() + "DelZip179.dll, bytes 30000- if \"e1\"",
+             "Answer: HTTP/1.1 206 Partial Content", "Download DelZip179.dll: Content-Range bytes 30000-99999/100000",
+             "Download DelZip179.dll: 100000 bytes in "})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
     const std::string printed = out.str();
     const auto first = printed.find("Opnieuw proberen (2/6): DelZip179.dll\n");
     const auto second = printed.find("Opnieuw proberen (3/6): DelZip179.dll\n");

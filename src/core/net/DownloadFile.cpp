@@ -137,8 +137,8 @@ private:
     void accept(std::uint64_t from)
     {
         const ResponseHead& head = m_http.Response();
-        log::write("Download " + m_fileName + ": " + head.statusLine +
-                   (head.contentRange.empty() ? std::string() : ", " + head.contentRange));
+        if (!head.contentRange.empty()) // the status line itself is in the client's log
+            log::write("Download " + m_fileName + ": Content-Range " + head.contentRange);
         if (head.code == 206 && m_asked) {
             const auto range = parseContentRange(head.contentRange);
             const auto length = static_cast<std::int64_t>(m_resume->length);
