@@ -64,13 +64,19 @@ TEST(RetrySchedule, ATryThatBroughtTheFileFurtherIsFollowedAtOnceAndStartsTheCou
     }
 }
 
-TEST(RetrySchedule, RetryAfterIsHonouredUpToItsCapAndMayPassTheWholeWait)
+TEST(RetrySchedule, RetryAfterIsHonouredUpToItsCapAndLeavesTheFilesOwnWaitsWhole)
 {
     RetrySchedule schedule(unscaled(), 5);
     EXPECT_EQ(schedule.next(false, 20s), 20000ms);
     EXPECT_EQ(schedule.next(false, 3600s), 60000ms); // capped
     EXPECT_EQ(schedule.next(false, 0s), 0ms);
-    // the waits of the file passed its bound: only a server that asks may still make the client wait
+    // what the server asked for used none of the file's own waits: a failure without Retry-After waits like a cut
+    // transfer, until the tries run out
+    const auto wait = schedule.next(false, std::nullopt);
+    ASSERT_TRUE(wait);
+    EXPECT_GE(*wait, 8000ms * 8 / 10);
+    EXPECT_LE(*wait, 8000ms * 12 / 10);
+    EXPECT_TRUE(schedule.next(false, std::nullopt));
     EXPECT_FALSE(schedule.next(false, std::nullopt));
 }
 

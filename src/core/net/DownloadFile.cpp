@@ -163,6 +163,9 @@ private:
                                   : std::nullopt);
             m_length = head.code == 200 && head.contentLength ? static_cast<std::uint64_t>(*head.contentLength) : 0;
             m_accepted = head.code == 200;
+            // a file begun anew may be continued again: only the continuation that was refused is never asked twice
+            if (keep)
+                m_refused = false;
         }
     }
 
@@ -231,7 +234,7 @@ private:
     std::optional<ResumeInfo> m_resume; // what the next try continues
     bool m_asked = false;               // the current try asked for the rest of the file
     bool m_accepted = false;            // its answer is the file (or its rest)
-    bool m_refused = false;             // a continuation was refused once: the file is not continued again
+    bool m_refused = false;             // a continuation was refused: not continued again until begun anew
     std::uint64_t m_length = 0;         // the whole file's length, 0 when the answer did not say
     std::uint64_t m_best;               // the most bytes the partial file has held
 };

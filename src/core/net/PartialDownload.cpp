@@ -111,10 +111,13 @@ void PartialDownload::continueAtEnd()
 {
     const std::uint64_t end = size();
     m_file->truncate(end);
-    if (m_observerStarted && m_observed == end)
-        return; // the observer saw every byte as it arrived
-    if (m_observer)
-        m_observer->restart();
+    // nobody to read the bytes back for, or the observer saw every byte as it arrived
+    if (!m_observer || (m_observerStarted && m_observed == end)) {
+        m_observerStarted = true;
+        m_observed = end;
+        return;
+    }
+    m_observer->restart();
     m_observerStarted = true;
     m_observed = 0;
     std::array<char, 32768> buffer{};
@@ -122,8 +125,7 @@ void PartialDownload::continueAtEnd()
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - m_observed));
         if (!m_file->readAt(m_observed, buffer.data(), piece))
             throw Exception(Translate("Stream read error"));
-        if (m_observer)
-            m_observer->append(buffer.data(), piece);
+        m_observer->append(buffer.data(), piece);
         m_observed += piece;
     }
 }

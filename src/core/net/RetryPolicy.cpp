@@ -69,8 +69,8 @@ std::optional<Milliseconds> RetrySchedule::next(bool progressed, std::optional<M
         const double grown =
             static_cast<double>(m_policy.firstWait.count()) * static_cast<double>(1LL << std::min(m_failures - 1, 20));
         wait = std::min(left, Milliseconds(static_cast<long long>(grown * spread(m_random))));
+        m_waited += wait; // what the server asks for is its own: it never uses up the file's own waits
     }
-    m_waited += wait;
     return Milliseconds(static_cast<long long>(static_cast<double>(wait.count()) * m_policy.waitScale));
 }
 

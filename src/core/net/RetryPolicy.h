@@ -13,9 +13,9 @@ namespace kestrun::net {
 
 using Milliseconds = std::chrono::milliseconds;
 
-// The rules for one file. The waits grow from firstWait, doubling, each varied by up to jitter of itself; all waits
-// of one file together stay within totalWait unless the server asks for more with Retry-After, whose wait is capped
-// at retryAfterCap. Every wait is multiplied by waitScale.
+// The rules for one file. The waits grow from firstWait, doubling, each varied by up to jitter of itself; all these
+// waits of one file together stay within totalWait. A wait the server asks for with Retry-After is taken as asked,
+// capped at retryAfterCap, and counts against no budget but the tries. Every wait is multiplied by waitScale.
 struct RetryPolicy
 {
     // Tries after the first one that brought nothing new. A try that brought the file further starts the count anew.
