@@ -2,6 +2,7 @@
 #include "wizard/TfrmMain.h"
 
 #include "core/net/DownloadFile.h"
+#include "core/net/PartialDownload.h"
 #include "core/platform/FileSystem.h"
 
 namespace kestrun::wizard {
@@ -14,18 +15,19 @@ void TfrmMain::fetchManifest(const std::string& folder)
     m_workFile = name;
     m_lastMessages = {};
     const auto receiver = m_release.manifestReceiver();
+    // only its bytes are needed: nothing of the manifest stays in the install folder, not even a part to continue,
+    // since a small signed file gains nothing from being continued by a later run
     try {
         DownloadFile(IdHTTP, name, localPath, receiver.get());
     } catch (const EAbort&) {
-        platform::deleteFile(localPath);
+        net::discardPartialDownload(localPath);
         throw;
     } catch (const release::EManifestRefused&) {
         throw; // the refused file is already removed
     } catch (const Exception& error) {
-        platform::deleteFile(localPath);
+        net::discardPartialDownload(localPath);
         throw Exception(release::ReleaseGuard::notFetchedText(error.message()));
     }
-    // only its bytes were needed: nothing of the manifest stays in the install folder
     platform::deleteFile(localPath);
 }
 

@@ -263,11 +263,13 @@ TEST(ReleaseGuard, LogsTheKeyTheManifestAndEachVerdict)
     log::close();
     const std::string logged = test::readFile(dir / "setup.log");
     for (const std::string& line :
-         {"release check: release key built in: " + toHex(test::rfcPublicKey()) + "\n",
+         {std::string("release check: a release key is built in\n"),
           std::string("release check: release.manifest taken: signature verified, 1 files listed\n"),
           "release check: main.zip refused: 3 bytes (3 hashed), SHA-256 " + toHex(entryOf("", "zap").sha256) +
               "; listed 3 bytes, SHA-256 " + toHex(entryOf("", "zip").sha256) + "\n",
           std::string("release check: no release key built in; no manifest is fetched and files are not checked\n")})
         EXPECT_NE(logged.find(line), std::string::npos) << line << "in\n" << logged;
+    // neither half of the key: the log says whether there is one
     EXPECT_EQ(logged.find(toHex(test::rfcSecret())), std::string::npos);
+    EXPECT_EQ(logged.find(toHex(test::rfcPublicKey())), std::string::npos);
 }

@@ -109,7 +109,8 @@ TEST(ReleaseInstall, EveryRefusalEndsTheStepNamingTheFileAndUnpacksNothingOfIt)
         {"the manifest missing",
          [](auto&) {},
          "De ondertekende lijst van de uitgave (release.manifest) kon niet worden opgehaald.\nHTTP/1.0 404",
-         {"release.manifest", "DelZip179.dll", "KORVINAX.EXE"}},
+         {"release.manifest", "release.manifest.part", "release.manifest.part.resume", "DelZip179.dll",
+          "KORVINAX.EXE"}},
         {"a file not listed",
          [](auto& machine) {
              fs::rename(machine.served("upgrade.zip"), machine.dir / "upgrade.zip");

@@ -183,10 +183,15 @@ void PartialDownload::writeSideFile(const std::optional<ResumeInfo>& info)
     side.write(text.data(), text.size());
 }
 
+void discardPartialDownload(const std::string& localPath)
+{
+    platform::deleteFile(localPath + ".part");
+    platform::deleteFile(localPath + ".part.resume");
+}
+
 void PartialDownload::removeFiles()
 {
-    platform::deleteFile(m_partPath);
-    platform::deleteFile(m_sidePath);
+    discardPartialDownload(m_localPath);
 }
 
 void PartialDownload::raiseCreateError() const

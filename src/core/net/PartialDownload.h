@@ -27,6 +27,9 @@ struct ResumeInfo
 std::string formatResumeInfo(const ResumeInfo& info);
 std::optional<ResumeInfo> parseResumeInfo(std::string_view text);
 
+// Removes what a download to localPath left to be continued: its partial file and side file.
+void discardPartialDownload(const std::string& localPath);
+
 // The partial file "<localPath>.part" and its side file "<localPath>.part.resume". Writing to it feeds the observer
 // with the same bytes, so that the observer always has seen exactly the file from its start.
 class PartialDownload : public OutputStream

@@ -117,7 +117,7 @@ void ReleaseGuard::logKey() const
     if (!m_keyBuiltIn)
         log::write("release check: no release key built in; no manifest is fetched and files are not checked");
     else if (m_key)
-        log::write("release check: release key built in: " + toHex(*m_key));
+        log::write("release check: a release key is built in");
     else
         log::write("release check: the built-in release key is not a usable Ed25519 public key; every manifest is "
                    "refused");
