@@ -149,11 +149,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
         if (!*info->value) {
             if (option->value)
                 line.error = Translate("Deze optie neemt geen waarde:") + " " + quoted(arguments[i]);
-            unattended = unattended || std::string_view(info->name) == "unattended";
-            line.answers.replaceData = line.answers.replaceData || std::string_view(info->name) == "replace-data";
-            help = help || std::string_view(info->name) == "help";
-            line.answers.noProxy = line.answers.noProxy || std::string_view(info->name) == "no-proxy";
-            unattendedOnly = unattendedOnly || std::string_view(info->name) == "no-proxy";
+            const std::string_view name = info->name;
+            unattended = unattended || name == "unattended";
+            help = help || name == "help";
+            line.answers.replaceData = line.answers.replaceData || name == "replace-data";
+            line.answers.noProxy = line.answers.noProxy || name == "no-proxy";
+            unattendedOnly = unattendedOnly || name == "replace-data" || name == "no-proxy";
             continue;
         }
         unattendedOnly = unattendedOnly || std::string_view(info->name) != "log";

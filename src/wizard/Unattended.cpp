@@ -9,8 +9,8 @@
 #include "wizard/TfrmMain.h"
 
 #include <algorithm>
-#include <thread>
 #include <cstdlib>
+#include <thread>
 
 namespace kestrun::wizard {
 
@@ -139,7 +139,9 @@ public:
                   << std::endl;
             return std::nullopt;
         }
-        if (!m_answers.proxyUser) {
+        // a login without its password is no login: an empty one is only ever sent when it was given so
+        const char* password = std::getenv("KESTRUN_PROXY_PASSWORD");
+        if (!m_answers.proxyUser || !password) {
             m_err << Translate("De proxyserver vraagt een gebruikersnaam en een wachtwoord:") << ' ' << question.proxy
                   << '\n'
                   << Translate("Geef de gebruikersnaam met de optie") << ' '
@@ -147,8 +149,7 @@ public:
                   << Translate("en het wachtwoord in de omgevingsvariabele KESTRUN_PROXY_PASSWORD.") << std::endl;
             return std::nullopt;
         }
-        const char* password = std::getenv("KESTRUN_PROXY_PASSWORD");
-        return net::ProxyCredentials{*m_answers.proxyUser, SecretText(password ? password : "")};
+        return net::ProxyCredentials{*m_answers.proxyUser, SecretText(password)};
     }
 
 private:

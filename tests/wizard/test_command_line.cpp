@@ -115,6 +115,7 @@ TEST(CommandLine, ModesAndBadArguments)
          OptionStyle::Posix,
          Mode::Bad,
          "Deze opties gelden alleen met --unattended."},
+        {{"/replace-data"}, OptionStyle::Windows, Mode::Bad, "Deze opties gelden alleen met --unattended."},
         {{"--log", "setup.log"}, OptionStyle::Posix, Mode::Windowed, ""}, // the window's run has a log too
         {{"/log=C:\\setup.log"}, OptionStyle::Windows, Mode::Windowed, ""},
         {{"--unattended", "--proxy", "host:80", "--no-proxy"},
@@ -141,8 +142,8 @@ TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
 {
     const std::string posix = usageText(OptionStyle::Posix);
     const std::string windows = usageText(OptionStyle::Windows);
-    for (const char* option :
-         {"unattended", "drive", "proxy", "no-proxy", "proxy-user", "log", "data", "data-folder", "replace-data", "help"}) {
+    for (const char* option : {"unattended", "drive", "proxy", "no-proxy", "proxy-user", "log", "data", "data-folder",
+                               "replace-data", "help"}) {
         EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
         EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
     }

@@ -301,6 +301,12 @@ TEST_F(Unattended, ThroughAProxyWithALoginThePasswordNeverAppears)
          "De proxyserver vraagt een gebruikersnaam en een wachtwoord: " + proxyArgument +
              "\nGeef de gebruikersnaam met de optie --proxy-user en het wachtwoord in de omgevingsvariabele "
              "KESTRUN_PROXY_PASSWORD.\nHTTP/1.0 407 Proxy Authentication Required\n"},
+        {"no password", // never an empty one in its place
+         {"--unattended", "--proxy", proxyArgument, "--proxy-user", "ann"},
+         nullptr,
+         "De proxyserver vraagt een gebruikersnaam en een wachtwoord: " + proxyArgument +
+             "\nGeef de gebruikersnaam met de optie --proxy-user en het wachtwoord in de omgevingsvariabele "
+             "KESTRUN_PROXY_PASSWORD.\nHTTP/1.0 407 Proxy Authentication Required\n"},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
@@ -310,7 +316,9 @@ TEST_F(Unattended, ThroughAProxyWithALoginThePasswordNeverAppears)
         const Outcome run = program(arguments);
         EXPECT_EQ(run.exitCode, kExitNotFinished);
         EXPECT_EQ(run.err, refusal.err + logFile + "\n");
-        EXPECT_EQ(test::readFile(logFile).find(refusal.password), std::string::npos);
+        if (refusal.password) {
+            EXPECT_EQ(test::readFile(logFile).find(refusal.password), std::string::npos);
+        }
     }
 }
 
