@@ -48,6 +48,8 @@ bool TfrmMain::mayReplaceData(const std::string& dataFolder, const std::string& 
         platform::deleteFile(archive); // fetched only to find this out
         return false;
     }
+    // a file held open by the shop's program cannot be copied: the user closes it first, as before an unpacking
+    ZipMaster.WaitWhileFilesInUse();
     const std::string made = backUpFiles(ZipMaster.ExtrBaseDir(), replaced, backup);
     log::write("Data backup: " + std::to_string(replaced.size()) + " files copied to " + made);
     return true;

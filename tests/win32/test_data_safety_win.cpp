@@ -144,6 +144,48 @@ TEST(DataQuestionWindow, NoChangesNothingYesKeepsABackup)
     EXPECT_EQ(readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
 }
 
+// The shop's program still holds a data file when the question is answered Yes: the files-in-use box comes before
+// the backup, which can then copy it; Opnieuw once the program has let go backs it up and installs.
+TEST(DataQuestionWindow, AHeldDataFileIsAskedForBeforeItsBackup)
+{
+    TempDir dir;
+    const std::string held = dir / "SHOP/DATA/GLOBAL/WINKEL.DAT";
+    writeFile(held, "my shop");
+    ScriptedHttpServer server(served({rawZipBytes({{"GLOBAL/WINKEL.DAT", "shop"}})}));
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str());
+    FileHolder holder(held);
+    OpenWindow window;
+    window->form().setWorkSteps([] { return true; }, nullptr);
+    for (int i = 0; i < 3; ++i)
+        click(window->control("btNEXT"));
+    win32::setWindowText(window->control("GegevensLocatie"), dir / "SHOP");
+    SeenWinBox seen;
+    bool backupBeforeTheBox = false;
+    {
+        BoxAnswerer answerer(
+            seen,
+            [&](HWND box) {
+                if (seen.count == 1) { // the data question
+                    clickBoxButton(box, IDYES);
+                    return;
+                }
+                backupBeforeTheBox = !entriesNamed(dir / "SHOP", "DATA-backup-").empty();
+                holder.release();
+                clickBoxButton(box, IDYES); // Opnieuw
+            },
+            true);
+        click(window->control("btNEXT"));
+    }
+    EXPECT_EQ(seen.count, 2);
+    EXPECT_EQ(seen.yes, "Opnieuw");
+    EXPECT_FALSE(backupBeforeTheBox);
+    EXPECT_EQ(window->form().activePage(), wizard::Einde);
+    EXPECT_EQ(readFile(held), "shop");
+    const auto backups = entriesNamed(dir / "SHOP", "DATA-backup-");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(readFile(backups[0] + "/GLOBAL/WINKEL.DAT"), "my shop");
+}
+
 // Next had the focus when the user left the window; back, a click on Next runs the step. Afterwards the focus is on
 // Finish in front, never on the covered Next: Enter on Einde ends the program.
 TEST(FocusWindow, AfterAStepTheFocusIsOnTheButtonInFront)

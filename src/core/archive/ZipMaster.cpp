@@ -206,6 +206,13 @@ std::vector<std::string> TZipMaster::ReplacedFiles() const
     return replacedBelow(nativeBaseDir());
 }
 
+void TZipMaster::WaitWhileFilesInUse()
+{
+    const std::string nativeBase = nativeBaseDir();
+    if (!nativeBase.empty())
+        waitWhileFilesInUse(nativeBase);
+}
+
 std::vector<std::string> TZipMaster::replacedBelow(const std::string& nativeBase) const
 {
     std::vector<std::string> replaced;

@@ -95,6 +95,9 @@ public:
     // matches an existing one without regard to case takes its spelling). Entries the engine refuses (unsafe names,
     // the archive itself) and folders are left out.
     std::vector<std::string> ReplacedFiles() const;
+    // Raises OnFilesInUse while other programs hold files of ReplacedFiles(), as Extract does before its first entry:
+    // for work that touches those files before the extraction (a backup of them).
+    void WaitWhileFilesInUse();
 
     // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
     // The component error is cleared first; the engine error code is not. Before the first entry is written, while
