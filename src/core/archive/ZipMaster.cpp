@@ -36,6 +36,7 @@ public:
 
     void bytesDone(int64_t done) override
     {
+        m_zip.m_bytesWritten = done;
         m_zip.reportProgress(m_total, perCentOf(done, m_total));
     }
 
@@ -139,6 +140,11 @@ int32_t TZipMaster::EngineErrCode() const
     return m_engineErrCode;
 }
 
+int64_t TZipMaster::bytesWritten() const
+{
+    return m_bytesWritten;
+}
+
 bool TZipMaster::readDirectory()
 {
     m_entries.clear();
@@ -182,6 +188,7 @@ int32_t TZipMaster::Extract()
 {
     m_errCode = ZipError::None;
     m_errMessage.clear();
+    m_bytesWritten = 0;
     if (m_entries.empty() && !readDirectory())
         return m_errCode;
     if (m_entries.empty()) {
