@@ -3,6 +3,8 @@
 #include "ArchiveTest.h"
 #include "FailDevice.h"
 #include "core/archive/UnzipFile.h"
+#include "core/common/Exceptions.h"
+#include "core/common/Log.h"
 #include "core/common/Settings.h"
 
 #include <filesystem>
@@ -110,4 +112,41 @@ TEST_F(ArchiveTest, AnEntryThroughAFolderLinkThatIsTheArchiveIsRefused)
     const std::string archiveBytes = test::readFile(archive);
     EXPECT_EQ(unzip(archive), "Unzip Error:13: Entry would replace the archive itself: loop/main.zip");
     EXPECT_EQ(test::readFile(archive), archiveBytes);
+}
+
+// One line per archive for the helpdesk: the path, the entries, the bytes written and the outcome, never the password.
+TEST_F(ArchiveTest, EachArchiveIsOneLogLine)
+{
+    ASSERT_TRUE(log::open(dir / "setup.log"));
+    EXPECT_NE(unzip(dir / "missing.zip"), "");
+    test::makeZip(archive, {{"a.txt", "abc"}, {"b.txt", "de"}}, archivePassword());
+    EXPECT_EQ(unzip(archive), "");
+    test::makeRawZip(archive, {{"ok.txt", "1234"}, {"CON", "x"}});
+    EXPECT_NE(unzip(archive), "");
+    zip.OnTotalProgress = [](archive::TZipMaster&, int64_t, int32_t perCent) {
+        if (perCent != 101)
+            throw EAbort();
+    };
+    EXPECT_THROW(archive::UnzipFile(zip, archive), EAbort);
+    log::close();
+
+    const std::string text = test::readFile(dir / "setup.log");
+    EXPECT_EQ(text.find(archivePassword()), std::string::npos);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at + 24, end - at - 24)); // after "YYYY-MM-DD HH:MM:SS.mmm "
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Unzip " + (dir / "missing.zip") +
+                             " (entries: 0, bytes written: 0): failed, archive kept: 1: "
+                             "Cannot open archive " +
+                             (dir / "missing.zip") + ": No such file or directory",
+                         "Unzip " + archive + " (entries: 2, bytes written: 5): done",
+                         "Unzip " + archive +
+                             " (entries: 2, bytes written: 4): failed, archive kept: 13: Entry name "
+                             "not allowed on Windows: CON",
+                         "Unzip " + archive + " (entries: 2, bytes written: 0): stopped by the user, archive kept",
+                     }));
 }
