@@ -44,10 +44,10 @@ constexpr int32_t EntryHeader = 10;
 // "ZIP bad CRC: 0x<found> should be 0x<stored>", "Entry data larger than its declared size", "Damaged compressed
 // data", "Unsupported compression method: bzip2 (12)", "Unsupported encryption: PKWARE strong encryption", ...
 constexpr int32_t EntryData = 11;
-constexpr int32_t WriteFile = 12; // "Cannot write <entry>: <system reason>"
-// "Entry outside the extraction folder: <entry>", "Entry name not allowed on Windows: <entry>" (a stream, a device,
-// a trailing dot or blank, a control character), "Entry would replace the archive itself: <entry>"
-constexpr int32_t UnsafeEntry = 13;
+constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
+constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>", "Entry name not allowed on
+                                    // Windows: <entry>" (a stream, a device, a trailing dot or blank, a control
+                                    // character), "Entry would replace the archive itself: <entry>"
 } // namespace ZipError
 
 // An entry of the archive's directory.
@@ -88,7 +88,7 @@ public:
     // Extracts every entry below ExtrBaseDir. Returns the component error code: 0 when none was recorded.
     // The component error is cleared first; the engine error code is not. An exception thrown by OnTotalProgress
     // or OnProcessMessages (the user stopped the work) passes unchanged, with every file closed, the entry being
-    // written removed and the archive kept.
+    // written removed (the file it would replace stays as it was) and the archive kept.
     int32_t Extract();
 
     // The component error code and the text of the latest error recorded.
@@ -96,7 +96,7 @@ public:
     const std::string& ErrMessage() const;
     // The code of the latest error the engine reported; 0 at first, never reset afterwards.
     int32_t EngineErrCode() const;
-    // The bytes of entry content the last Extract wrote.
+    // The bytes of entry content the last Extract wrote, as of its latest progress report (after every entry).
     int64_t bytesWritten() const;
 
     // Progress: totalSize the bytes of the job, perCent done * 100 / total rounded down (0 while either is
