@@ -7,6 +7,7 @@
 #include "support/FileProtection.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -68,7 +69,8 @@ struct FailingEntry
 {
     const char* what;
     std::function<void(const std::string& archive)> make;
-    std::string message; // the UnzipFile message's start; empty when the stop passes through instead
+    std::string message;        // the UnzipFile message's start; empty when the stop passes through instead
+    uint64_t room = UINT64_MAX; // what the disk takes
 };
 
 } // namespace
@@ -107,7 +109,7 @@ TEST_F(ArchiveTest, AFailingEntryLeavesTheFileItReplacesAsItWas)
          },
          ""},
         {"a disk that fills", [&](auto& a) { test::makeZip(a, kUpgrade, archivePassword()); },
-         "Unzip Error:12: Cannot write KORVINAX.EXE: No space left on device"},
+         "Unzip Error:12: Cannot write KORVINAX.EXE: No space left on device", 5 << 20},
     };
     for (const FailingEntry& row : rows) {
         SCOPED_TRACE(row.what);
@@ -120,13 +122,13 @@ TEST_F(ArchiveTest, AFailingEntryLeavesTheFileItReplacesAsItWas)
         const std::vector<std::string> order = entryNames(archiveBytes);
         const bool readmeFirst = order.front() == "README.TXT";
 
-        test::FailDevice disk(std::string(row.what) == "a disk that fills" ? 5 * 1024 * 1024 : UINT64_MAX);
+        test::FailDevice disk(row.room);
         if (row.message.empty()) {
             EXPECT_THROW(UnzipFile(zip, archive), StopRequested);
         } else {
             EXPECT_EQ(unzip(archive).substr(0, row.message.size()), row.message);
         }
-        EXPECT_GT(disk.offered(), 0u); // the new program was on its way when it failed
+        EXPECT_GE(disk.offered(), 4u << 20); // megabytes of the new program were on their way when it failed
         EXPECT_EQ(test::readFile(base + "/KORVINAX.EXE"), kOldProgram);
         EXPECT_EQ(test::readFile(base + "/README.TXT"), readmeFirst ? "new readme\n" : kOldReadme);
         EXPECT_EQ(test::tree(base), (std::vector<std::string>{"KORVINAX.EXE", "README.TXT", "main.zip"}));
