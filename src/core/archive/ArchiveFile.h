@@ -35,14 +35,15 @@ public:
     }
     int readAt(uint64_t offset, void* out, std::size_t size) const override;
 
-    // True when nativePath names this very file, under any spelling or alias the system accepts (case, a folder
-    // link on the way, another hard link). A symbolic link at nativePath itself is not the file: it would be
-    // replaced, never followed.
+    // True when nativePath names this very file, so that a file renamed over it would take the file's place: under
+    // another case of its name, through a folder link on the way, on Windows also through its short name or
+    // another hard link. A symbolic link at nativePath itself is not the file: it would be replaced, never followed.
     bool isAt(const std::string& nativePath) const;
 
 private:
     intptr_t m_handle = -1;
     uint64_t m_size = 0;
+    std::string m_name;    // the name part of the path it was opened with
     uint64_t m_volume = 0; // with m_index, what tells the file apart from every other on the system
     uint64_t m_index = 0;
 };

@@ -1,9 +1,11 @@
 // The archive engine's file access on POSIX systems
 #include "core/archive/ArchiveFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +43,7 @@ int InputFile::open(const std::string& nativePath)
     m_size = static_cast<uint64_t>(info.st_size);
     m_volume = static_cast<uint64_t>(info.st_dev);
     m_index = static_cast<uint64_t>(info.st_ino);
+    m_name = nativePath.substr(nativePath.rfind('/') + 1);
     return 0;
 }
 
@@ -64,6 +67,15 @@ int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
 
 bool InputFile::isAt(const std::string& nativePath) const
 {
+    // only an entry of the file's own name in its folder can take its place (another hard link is another name):
+    // other names need no look at the disk
+    const std::string_view name = std::string_view(nativePath).substr(nativePath.rfind('/') + 1);
+    const auto sameLetter = [](char a, char b) {
+        const auto lower = static_cast<unsigned char>(a | 0x20);
+        return a == b || ((a ^ b) == 0x20 && lower >= 'a' && lower <= 'z'); // ASCII letters in either case
+    };
+    if (!std::equal(name.begin(), name.end(), m_name.begin(), m_name.end(), sameLetter))
+        return false;
     struct stat info
     {
     };
