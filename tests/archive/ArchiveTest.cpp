@@ -46,6 +46,22 @@ std::vector<std::string> tree(const std::string& root)
     return paths;
 }
 
+std::vector<std::string> temporaryFiles(const std::string& root)
+{
+    const std::string marker = ".kestrun-";
+    std::vector<std::string> found;
+    for (const std::string& path : tree(root)) {
+        const std::string name = path.substr(path.rfind('/') + 1); // npos + 1 is 0
+        const std::size_t at = name.rfind(marker);
+        const std::string suffix = at == std::string::npos ? "" : name.substr(at + marker.size());
+        const bool ours = name.size() > 1 && name[0] == '.' && at > 1 && suffix.size() == 6 &&
+                          suffix.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+        if (ours)
+            found.push_back(path);
+    }
+    return found;
+}
+
 void ArchiveTest::SetUp()
 {
     fs::create_directories(base);

@@ -11,6 +11,11 @@
 
 namespace kestrun::test {
 
+// What the wizard throws from its handlers when the user has confirmed Cancel.
+struct StopRequested : std::exception
+{
+};
+
 // Blocks of text and of random bytes, so that deflate stores some and compresses others.
 std::string mixedBytes(std::size_t size, unsigned seed = 3);
 
@@ -21,6 +26,9 @@ void makeZipWithWrongPassword(const std::string& zipPath, const ArchiveFiles& fi
 
 // Every path below root, relative to it with "/" separators, sorted.
 std::vector<std::string> tree(const std::string& root);
+
+// The paths of tree(root) that are the engine's temporary files (".<name>.kestrun-XXXXXX").
+std::vector<std::string> temporaryFiles(const std::string& root);
 
 class ArchiveTest : public ::testing::Test
 {

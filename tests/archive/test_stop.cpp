@@ -1,5 +1,6 @@
 // The work stopped from a progress report (the user confirmed Cancel): the exception passes through UnzipFile, the
-// entry being written is removed, the entries written before stay whole, the archive stays, every file is closed
+// entry being written is removed and the file it would replace stays as it was, the entries written before stay
+// whole, the archive stays, every file is closed
 #include "ArchiveTest.h"
 #include "core/archive/UnzipFile.h"
 #include "core/common/Settings.h"
@@ -13,13 +14,9 @@ namespace fs = std::filesystem;
 using namespace kestrun;
 using namespace kestrun::archive;
 using test::ArchiveTest;
+using test::StopRequested;
 
 namespace {
-
-// What the wizard throws from its handlers when the user has confirmed Cancel.
-struct StopRequested : std::exception
-{
-};
 
 // The files open in this process; 0 where the system does not tell (under Wine, /proc is the server's view).
 std::size_t openFiles()
@@ -36,7 +33,7 @@ std::size_t openFiles()
 class StopTest : public ArchiveTest
 {
 protected:
-    // The entries whose files hold all their content at this moment.
+    // The entries whose files hold all their new content at this moment.
     std::set<std::string> wholeEntries()
     {
         std::set<std::string> whole;
@@ -46,20 +43,29 @@ protected:
         return whole;
     }
 
+    // Puts the files of an earlier version in place, or none.
+    void startWith(bool earlierVersion)
+    {
+        for (const auto& [name, content] : files) {
+            fs::remove(base + "/" + name);
+            if (earlierVersion)
+                test::writeFile(base + "/" + name, "earlier " + name);
+        }
+    }
+
     // Each report's moment as the callback sees it: which entries are whole then.
-    std::vector<std::set<std::string>> dryRun()
+    std::vector<std::set<std::string>> dryRun(bool earlierVersion)
     {
         std::vector<std::set<std::string>> moments;
+        startWith(earlierVersion);
         zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
             moments.push_back(wholeEntries());
-            partialSeen |= fs::exists(base + "/big.bin") && !moments.back().count("big.bin");
+            partialSeen |= !test::temporaryFiles(base).empty() && !moments.back().count("big.bin");
         };
         zip.OnProcessMessages = nullptr;
         test::writeFile(dir / "copy.zip", test::readFile(archive));
         EXPECT_EQ(unzip(archive), "");
         fs::rename(dir / "copy.zip", archive);
-        for (const auto& [name, content] : files)
-            fs::remove(base + "/" + name);
         return moments;
     }
 
@@ -73,6 +79,8 @@ protected:
 
 } // namespace
 
+// With nothing there before, and over an earlier version of every file: at each stop, every file is either whole
+// and new or exactly what it was, and no temporary file stays.
 TEST_F(StopTest, AtEveryReportTheEntryBeingWrittenGoesAndTheOthersStayWhole)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
@@ -82,37 +90,49 @@ TEST_F(StopTest, AtEveryReportTheEntryBeingWrittenGoesAndTheOthersStayWhole)
     for (const auto& [kind, make] : kinds) {
         make();
         const std::string archiveBytes = test::readFile(archive);
-        const auto moments = dryRun();
-        ASSERT_GE(moments.size(), 7u); // 101, 0, two inside big.bin, one after each entry, 101
-        ASSERT_TRUE(partialSeen);      // some reports come while big.bin is half-written
-        for (const bool fromMessages : {false, true}) {
-            for (std::size_t stopAt = 0; stopAt < moments.size(); ++stopAt) {
-                SCOPED_TRACE(std::string(kind) + (fromMessages ? " messages " : " progress ") + std::to_string(stopAt));
-                std::size_t reports = 0;
-                const auto stop = [&] {
-                    if (reports++ == stopAt)
-                        throw StopRequested();
-                };
-                zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
-                    if (!fromMessages)
-                        stop();
-                };
-                zip.OnProcessMessages = [&] {
-                    if (fromMessages)
-                        stop();
-                };
-                const std::size_t filesBefore = openFiles();
-                EXPECT_THROW(UnzipFile(zip, archive), StopRequested);
-                EXPECT_EQ(openFiles(), filesBefore);
-                EXPECT_EQ(test::readFile(archive), archiveBytes);
-                EXPECT_EQ(wholeEntries(), moments[stopAt]);
-                std::set<std::string> present;
-                for (const std::string& path : test::tree(base))
-                    if (path != "main.zip" && fs::is_regular_file(base + "/" + path))
-                        present.insert(path);
-                EXPECT_EQ(present, moments[stopAt]); // nothing half-written is left
-                for (const auto& [name, content] : files)
-                    fs::remove(base + "/" + name);
+        for (const bool earlierVersion : {false, true}) {
+            partialSeen = false;
+            const auto moments = dryRun(earlierVersion);
+            ASSERT_GE(moments.size(), 7u); // 101, 0, two inside big.bin, one after each entry, 101
+            ASSERT_TRUE(partialSeen);      // some reports come while big.bin is half-written beside its place
+            // over an earlier version, the reports of one callback are enough: the other runs at the same moments
+            for (const bool fromMessages : {false, true}) {
+                if (fromMessages && earlierVersion)
+                    continue;
+                for (std::size_t stopAt = 0; stopAt < moments.size(); ++stopAt) {
+                    SCOPED_TRACE(std::string(kind) + (earlierVersion ? " over an earlier version" : "") +
+                                 (fromMessages ? " messages " : " progress ") + std::to_string(stopAt));
+                    startWith(earlierVersion);
+                    std::size_t reports = 0;
+                    const auto stop = [&] {
+                        if (reports++ == stopAt)
+                            throw StopRequested();
+                    };
+                    zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
+                        if (!fromMessages)
+                            stop();
+                    };
+                    zip.OnProcessMessages = [&] {
+                        if (fromMessages)
+                            stop();
+                    };
+                    const std::size_t filesBefore = openFiles();
+                    EXPECT_THROW(UnzipFile(zip, archive), StopRequested);
+                    EXPECT_EQ(openFiles(), filesBefore);
+                    EXPECT_EQ(test::readFile(archive), archiveBytes);
+                    EXPECT_EQ(wholeEntries(), moments[stopAt]);
+                    std::set<std::string> present;
+                    for (const std::string& path : test::tree(base))
+                        if (path != "main.zip" && fs::is_regular_file(base + "/" + path))
+                            present.insert(path);
+                    std::set<std::string> expected = moments[stopAt];
+                    for (const auto& [name, content] : files)
+                        if (earlierVersion && !expected.count(name)) {
+                            EXPECT_EQ(test::readFile(base + "/" + name), "earlier " + name);
+                            expected.insert(name);
+                        }
+                    EXPECT_EQ(present, expected); // nothing half-written is left, beside its place or in it
+                }
             }
         }
     }

@@ -218,6 +218,15 @@ std::vector<BadCase> badArchives()
              });
          },
          "1: Cannot open archive <archive>: Entry count larger than the directory"},
+        {"entry count smaller than the directory",
+         [](auto& a) {
+             test::makeRawZip(a, kTwoEntries);
+             edit(a, [](std::string& b, auto& zip) {
+                 test::setField(b, zip.endRecord + 8, 2, 1);
+                 test::setField(b, zip.endRecord + 10, 2, 1);
+             });
+         },
+         "1: Cannot open archive <archive>: Entry count smaller than the directory", "a.txt"},
         {"overlapping entries",
          [](auto& a) {
              test::makeRawZip(a, kTwoEntries);
@@ -336,7 +345,7 @@ std::vector<BadCase> badArchives()
 } // namespace
 
 // Every bad input ends in the unzip error with a clear text; the archive stays, nothing lands outside, and the
-// entry that failed is not left behind looking whole.
+// entry that failed is not left behind looking whole, nor beside its place.
 TEST_F(ArchiveTest, BadInputFailsAndKeepsTheArchive)
 {
     std::vector<BadCase> cases = badArchives();
@@ -359,6 +368,7 @@ TEST_F(ArchiveTest, BadInputFailsAndKeepsTheArchive)
         EXPECT_EQ(test::readFile(archive), archiveBytes);
         for (const std::string& path : test::tree(dir.path()))
             EXPECT_EQ(path.rfind("VELOR07", 0), 0u) << path;
+        EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
         if (!c.absent.empty()) {
             EXPECT_FALSE(fs::exists(base + "/" + c.absent));
         }

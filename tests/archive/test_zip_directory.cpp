@@ -31,6 +31,16 @@ std::string withCentralExtra(const std::vector<test::RawEntry>& entries, const s
     return zip;
 }
 
+// A directory with tail after its last central header, counted in the directory's size.
+std::string withDirectoryTail(const std::vector<test::RawEntry>& entries, const std::string& tail)
+{
+    std::string zip = test::rawZipBytes(entries);
+    const std::size_t end = test::zipLayout(zip).endRecord;
+    zip.insert(end, tail);
+    test::setField(zip, end + tail.size() + 12, 4, test::getField(zip, end + tail.size() + 12, 4) + tail.size());
+    return zip;
+}
+
 } // namespace
 
 TEST(ZipDirectory, EndRecordAfterTheLongestComment)
@@ -75,6 +85,18 @@ TEST(ZipDirectory, ExtraFields)
     EXPECT_EQ(e.unixTime, 0x40302010);
 }
 
+// The directory may end with its digital signature record, and with nothing else.
+TEST(ZipDirectory, ReadToExactlyItsStatedSize)
+{
+    const std::vector<test::RawEntry> two = {{"a.txt", "abc"}, {"b.txt", "de"}};
+    const ZipDirectory withSignature = read(withDirectoryTail(two, std::string("PK\5\5\4\0sign", 10)));
+    EXPECT_EQ(withSignature.error, "");
+    EXPECT_EQ(withSignature.entries.size(), 2u);
+    EXPECT_EQ(read(withDirectoryTail(two, std::string("PK\5\5\5\0sign", 10))).error,
+              "Entry count smaller than the directory");
+    EXPECT_EQ(read(withDirectoryTail(two, "PK\5")).error, "Entry count smaller than the directory");
+}
+
 TEST(ZipDirectory, Refusals)
 {
     const std::vector<test::RawEntry> two = {{"a.txt", "abc"}, {"b.txt", "de"}};
@@ -101,6 +123,13 @@ TEST(ZipDirectory, Refusals)
          "Multi-volume archives are not supported"},
         {"count far too large", patched([](auto& z, auto& l) { test::setField(z, l.endRecord + 8, 4, 0x00030003); }),
          "Entry count larger than the directory"},
+        {"count one too small", patched([](auto& z, auto& l) { test::setField(z, l.endRecord + 8, 4, 0x00010001); }),
+         "Entry count smaller than the directory"},
+        {"count 0 of a directory with entries",
+         patched([](auto& z, auto& l) { test::setField(z, l.endRecord + 8, 4, 0); }),
+         "Entry count smaller than the directory"},
+        {"bytes after the last entry", withDirectoryTail(two, std::string("PK\5\5\3\0ab", 8)),
+         "Entry count smaller than the directory"},
         {"bad central signature", patched([](auto& z, auto& l) { z[l.central[1]] = 'X'; }),
          "Damaged central directory"},
         {"name past the directory", patched([](auto& z, auto& l) { test::setField(z, l.central[1] + 28, 2, 200); }),

@@ -10,7 +10,8 @@ string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_i18n "LanguageCode.UserLanguageFromE
     "Lookup.FullCodeFolderFirstThenTwoLetterFolder:Lookup.CatalogueWithoutUtf8IsTurnedOffWithOneWarning")
 
 # a Windows-form path mapped through a Wine prefix; symbolic links in the way of entries
-set(KESTRUN_NOT_ON_WINDOWS_test_archive "ArchiveTest.WindowsFormPath:ArchiveTest.OverwritesExistingFilesAndLinks")
+string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_archive "ArchiveTest.WindowsFormPath:ArchiveTest.OverwritesExistingFilesAndLinks"
+    "ArchiveTest.AnEntryThroughAFolderLinkThatIsTheArchiveIsRefused")
 
 # a Windows-form path mapped onto the home folder as drive C
 set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMappedAndShownAsGiven")

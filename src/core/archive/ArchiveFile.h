@@ -35,13 +35,42 @@ public:
     }
     int readAt(uint64_t offset, void* out, std::size_t size) const override;
 
+    // True when nativePath names this very file, so that a file renamed over it would take the file's place: under
+    // another case of its name, through a folder link on the way, on Windows also through its short name or
+    // another hard link. A symbolic link at nativePath itself is not the file: it would be replaced, never followed.
+    bool isAt(const std::string& nativePath) const;
+
 private:
     intptr_t m_handle = -1;
     uint64_t m_size = 0;
+    std::string m_name;    // the name part of the path it was opened with
+    uint64_t m_volume = 0; // with m_index, what tells the file apart from every other on the system
+    uint64_t m_index = 0;
 };
 
-// A file being written for an entry. Until commit() it is removed when the object goes, so that an entry cut off
-// by an error or an exception never stays behind looking whole.
+// How OutputFile hands its bytes to the system. Tests put one in front that fails as a full disk does
+// (tests/archive/FailDevice.h).
+class FileWriter
+{
+public:
+    virtual ~FileWriter() = default;
+    // Writes all size bytes at the file's current position. Returns 0 or an errno value.
+    virtual int write(intptr_t handle, const char* data, std::size_t size) = 0;
+};
+
+// The system's own writer: the file's handle written to until every byte is out.
+class SystemFileWriter : public FileWriter
+{
+public:
+    int write(intptr_t handle, const char* data, std::size_t size) override;
+};
+FileWriter& systemFileWriter();
+// Routes the writes of every OutputFile through writer from now on (nullptr: the system's); returns the one before.
+FileWriter* setFileWriter(FileWriter* writer);
+
+// The file for an entry, written beside its target and put in its place only when whole, so that whatever stops
+// the writing (a damaged entry, a full disk, the user) leaves the target byte for byte as it was. Until commit()
+// the temporary file is removed when the object goes.
 class OutputFile
 {
 public:
@@ -50,18 +79,28 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates nativePath, or empties the file there. A symbolic link at that place is replaced by the file, never
-    // followed. Returns 0 or an errno value.
+    // Creates, exclusively, a new temporary file ".<name>.kestrun-XXXXXX" in the folder of nativePath (the target),
+    // under a name that nothing there has. Returns 0 or an errno value.
     int create(const std::string& nativePath);
     // Returns 0 or an errno value.
     int write(const char* data, std::size_t size);
-    // Gives the file its modification time (seconds since 1970, UTC) and closes it; it stays. Returns 0 or an
-    // errno value from closing (a time that cannot be set is left as it is).
+    // Gives the file its modification time (seconds since 1970, UTC), closes it and renames it over nativePath: a
+    // file there is replaced (on Windows also when read-only, hidden or system), a symbolic link there is replaced,
+    // never followed. Returns 0, or an errno value with the temporary file removed and the target untouched (a time
+    // that cannot be set is left as it is).
     int commit(int64_t modificationTime);
 
 private:
+    // The platform's parts. createNew: creates path, failing with EEXIST when anything is there, and keeps it open.
+    // closeAndReplace: sets the time, closes the file and renames it over the target. discard: closes the file if
+    // it is open and removes it. The first two return 0 or an errno value.
+    int createNew(const std::string& path);
+    int closeAndReplace(int64_t modificationTime);
+    void discard();
+
     intptr_t m_handle = -1;
-    std::string m_path;
+    std::string m_target;
+    std::string m_temporary;
 };
 
 // Creates the folder nativePath (its parent must exist). Returns 0 when it exists afterwards as a folder, else an

@@ -15,6 +15,10 @@ namespace {
 const char* const kUnrecognized = "Unrecognized archive format";
 const char* const kMultiVolume = "Multi-volume archives are not supported";
 const char* const kCountTooLarge = "Entry count larger than the directory";
+const char* const kCountTooSmall = "Entry count smaller than the directory";
+// The central directory's digital signature, which may close the directory (APPNOTE 4.3.13).
+constexpr uint32_t kDigitalSignature = 0x05054b50;
+constexpr std::size_t kDigitalSignatureHeaderSize = 6;
 
 struct EndRecord
 {
@@ -59,6 +63,12 @@ public:
     int error() const
     {
         return m_error;
+    }
+
+    // The directory's bytes not yet taken.
+    uint64_t left() const
+    {
+        return m_left + (m_buffer.size() - m_at);
     }
 
 private:
@@ -208,11 +218,28 @@ std::string readEntry(DirectoryReader& reader, ZipEntry& entry)
     entry.rawName.assign(reinterpret_cast<const char*>(rest), nameLength);
     entry.name = decodeEntryName(entry.rawName, entry.flags & kFlagUtf8, hostSystem);
     if (!readExtraFields(rest + nameLength, extraLength, entry, wideOffset, wideDisk, disk))
-        return "Damaged ZIP64 extra field: " + entry.name;
+        return "Damaged ZIP64 extra field: " + printableName(entry.name);
     if (disk != 0)
         return kMultiVolume;
     entry.folder = isFolderEntry(entry, hostSystem, attributes);
     return {};
+}
+
+// After the last entry the directory must end, or hold only its digital signature: entries beyond the count (a
+// writer's count that wrapped past 65,535 without ZIP64) would be skipped unseen.
+std::string checkEnd(DirectoryReader& reader)
+{
+    const uint64_t left = reader.left();
+    if (left == 0)
+        return {};
+    const unsigned char* signature =
+        left >= kDigitalSignatureHeaderSize ? reader.take(kDigitalSignatureHeaderSize) : nullptr;
+    if (!signature && reader.error())
+        return systemErrorText(reader.error());
+    if (signature && get32(signature) == kDigitalSignature &&
+        get16(signature + 4) == left - kDigitalSignatureHeaderSize)
+        return {};
+    return kCountTooSmall;
 }
 
 // Sets each entry's limit and refuses entries whose local header, name and data cannot fit before the next entry
@@ -231,8 +258,9 @@ std::string checkPlaces(std::vector<ZipEntry>& entries, uint64_t directoryOffset
         const uint64_t header = kLocalHeaderSize + entry.rawName.size();
         if (entry.localOffset >= directoryOffset || room < header || room - header < entry.compressedSize)
             return last || entry.localOffset >= directoryOffset
-                       ? "Entry data runs into the central directory: " + entry.name
-                       : "Entries overlap: " + entry.name + " and " + entries[order[k + 1]].name;
+                       ? "Entry data runs into the central directory: " + printableName(entry.name)
+                       : "Entries overlap: " + printableName(entry.name) + " and " +
+                             printableName(entries[order[k + 1]].name);
     }
     return {};
 }
@@ -258,6 +286,8 @@ ZipDirectory readZipDirectory(const ByteSource& source)
     for (ZipEntry& entry : result.entries)
         if (!(result.error = readEntry(reader, entry)).empty())
             break;
+    if (result.error.empty())
+        result.error = checkEnd(reader);
     if (result.error.empty())
         result.error = checkPlaces(result.entries, end.directoryOffset);
     if (!result.error.empty())

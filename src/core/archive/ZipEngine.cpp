@@ -8,6 +8,7 @@
 #include "core/archive/ZipBytes.h"
 #include "core/archive/ZipDirectory.h"
 #include "core/archive/ZipMaster.h"
+#include "core/archive/ZipNames.h"
 #include "core/common/SystemError.h"
 #include "core/platform/NameMatching.h"
 
@@ -38,8 +39,9 @@ int64_t dosTimeToUnix(uint16_t date, uint16_t time)
 class Extraction : private ContentSink
 {
 public:
-    Extraction(const ByteSource& archive, const std::vector<ZipEntry>& entries, const EngineJob& job, EngineSink& sink)
-        : m_entries(entries), m_job(job), m_sink(sink), m_data(archive, entries, job.password), m_names(job.baseDir)
+    Extraction(const InputFile& archive, const std::vector<ZipEntry>& entries, const EngineJob& job, EngineSink& sink)
+        : m_archive(archive), m_entries(entries), m_job(job), m_sink(sink), m_data(archive, entries, job.password),
+          m_names(job.baseDir)
     {
     }
 
@@ -71,7 +73,9 @@ private:
         const ZipEntry& entry = m_entries[index];
         const auto relative = safeRelativePath(entry.name);
         if (!relative)
-            return fail(ZipError::UnsafeEntry, "Entry outside the extraction folder: " + entry.name);
+            return fail(ZipError::UnsafeEntry, "Entry outside the extraction folder: " + printableName(entry.name));
+        if (!isWindowsSafePath(*relative))
+            return fail(ZipError::UnsafeEntry, "Entry name not allowed on Windows: " + printableName(entry.name));
         if (const auto& failure = m_data.open(index)) {
             if (failure->passwordRequest)
                 m_sink.passwordRequest();
@@ -80,6 +84,9 @@ private:
         const std::string resolved = m_names.resolve(*relative);
         if (entry.folder)
             return makeFolders(resolved, entry.name, true);
+        // renamed over the archive, the entry would take the archive's place, and the archive would be deleted
+        if (m_archive.isAt(m_job.baseDir + resolved))
+            return fail(ZipError::UnsafeEntry, "Entry would replace the archive itself: " + entry.name);
         return makeFolders(resolved, entry.name, false) && writeFile(entry, resolved);
     }
 
@@ -102,7 +109,7 @@ private:
 
     bool writeFile(const ZipEntry& entry, const std::string& resolved)
     {
-        OutputFile file; // removed again unless committed
+        OutputFile file; // beside the target, which it replaces at the commit only
         if (const int error = file.create(m_job.baseDir + resolved))
             return failWrite(entry.name, error);
         m_file = &file;
@@ -153,6 +160,7 @@ private:
         return true;
     }
 
+    const InputFile& m_archive;
     const std::vector<ZipEntry>& m_entries;
     const EngineJob& m_job;
     EngineSink& m_sink;

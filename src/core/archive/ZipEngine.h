@@ -7,8 +7,8 @@
 namespace kestrun::archive {
 
 // What the engine reports while it works. Every call comes from the thread that runs the engine; bytesDone may
-// throw (the user stopped the work): the engine then closes every file, removes the entry it was writing and lets
-// the exception pass.
+// throw (the user stopped the work): the engine then closes every file, removes the entry it was writing (its
+// target stays as it was) and lets the exception pass.
 class EngineSink
 {
 public:
@@ -28,11 +28,13 @@ struct EngineJob
     std::string password;
 };
 
-// Extracts every entry in the directory's order, refusing names that leave the base folder and writing every
-// entry that is not a folder as a plain file (a symbolic link becomes a file holding its target). Each path below
-// the base folder is matched against what exists as names match on a Windows drive (platform::NameResolver). An
-// entry that fails is removed, never left looking whole; those written before it stay. Returns 0 when the engine
-// ran (entry errors go to the sink), or -1 with failure set when the archive or its directory could not be read.
+// Extracts every entry in the directory's order, refusing names that leave the base folder, that Windows would
+// read as a stream, a device or another file, or that would land on the archive itself, and writing every entry
+// that is not a folder as a plain file (a symbolic link becomes a file holding its target). Each path below the
+// base folder is matched against what exists as names match on a Windows drive (platform::NameResolver). Each file
+// is written beside its target and takes its place only when whole and checked: an entry that fails leaves the
+// target as it was and nothing of its own; those written before it stay. Returns 0 when the engine ran (entry
+// errors go to the sink), or -1 with failure set when the archive or its directory could not be read.
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure);
 
 } // namespace kestrun::archive

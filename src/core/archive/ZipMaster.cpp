@@ -51,6 +51,7 @@ public:
 
     void bytesDone(int64_t done) override
     {
+        m_zip.m_bytesWritten = done;
         m_zip.reportProgress(m_total, perCentOf(done, m_total));
     }
 
@@ -152,6 +153,11 @@ const std::string& TZipMaster::ErrMessage() const
 int32_t TZipMaster::EngineErrCode() const
 {
     return m_engineErrCode;
+}
+
+int64_t TZipMaster::bytesWritten() const
+{
+    return m_bytesWritten;
 }
 
 bool TZipMaster::readDirectory()
@@ -269,6 +275,7 @@ int32_t TZipMaster::Extract()
 {
     m_errCode = ZipError::None;
     m_errMessage.clear();
+    m_bytesWritten = 0;
     if (m_entries.empty() && !readDirectory())
         return m_errCode;
     if (m_entries.empty()) {

@@ -21,14 +21,15 @@ enum TZipExtrOpt : unsigned {
 
 // Error codes. Component codes are recorded by the component itself; engine codes come from the extraction
 // of the entries and also set the engine error code. The texts are fixed English, "<path>" being the path
-// as it was given and "<entry>" the entry's name as stored in the archive (in UTF-8). An entry that fails is
-// removed; the entries written before it stay.
+// as it was given and "<entry>" the entry's name as stored in the archive (in UTF-8, control characters written
+// as "\x01"). An entry that fails leaves the file it would replace as it was; the entries written before it stay.
 namespace ZipError {
 // Component codes
 constexpr int32_t None = 0;
 // "Cannot open archive <path>: <reason>": missing or unreadable ("No such file or directory"), no zip archive
 // ("Unrecognized archive format"), a damaged directory ("Central directory points past the end of the archive",
-// "Entry count larger than the directory", "Entries overlap: <entry> and <entry>", ...)
+// "Entry count larger than the directory", "Entry count smaller than the directory", "Entries overlap: <entry> and
+// <entry>", ...)
 constexpr int32_t OpenArchive = 1;
 constexpr int32_t EmptyArchive = 2;       // "Archive holds no entries: <path>"
 constexpr int32_t BaseDirMissing = 3;     // "Extraction folder does not exist: <path>" (missing, or not a folder)
@@ -44,7 +45,9 @@ constexpr int32_t EntryHeader = 10;
 // data", "Unsupported compression method: bzip2 (12)", "Unsupported encryption: PKWARE strong encryption", ...
 constexpr int32_t EntryData = 11;
 constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
-constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>"
+constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>", "Entry name not allowed on
+                                    // Windows: <entry>" (a stream, a device, a trailing dot or blank, a control
+                                    // character), "Entry would replace the archive itself: <entry>"
 } // namespace ZipError
 
 // An entry of the archive's directory.
@@ -104,7 +107,7 @@ public:
     // other programs hold files it would replace, OnFilesInUse is raised and the files are checked again when it
     // returns (where files cannot be held, nothing is checked). An exception thrown by OnTotalProgress,
     // OnProcessMessages or OnFilesInUse (the user stopped the work) passes unchanged, with every file closed, the
-    // entry being written removed and the archive kept.
+    // entry being written removed (the file it would replace stays as it was) and the archive kept.
     int32_t Extract();
 
     // The component error code and the text of the latest error recorded.
@@ -112,6 +115,8 @@ public:
     const std::string& ErrMessage() const;
     // The code of the latest error the engine reported; 0 at first, never reset afterwards.
     int32_t EngineErrCode() const;
+    // The bytes of entry content the last Extract wrote, as of its latest progress report (after every entry).
+    int64_t bytesWritten() const;
 
     // Progress: totalSize the bytes of the job, perCent done * 100 / total rounded down (0 while either is
     // 0); perCent 101 with totalSize 0 when a directory read ends and when an extraction ends.
@@ -142,6 +147,7 @@ private:
     int32_t m_errCode = 0;
     std::string m_errMessage;
     int32_t m_engineErrCode = 0;
+    int64_t m_bytesWritten = 0;
 };
 
 } // namespace kestrun::archive

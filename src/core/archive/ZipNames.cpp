@@ -2,6 +2,7 @@
 #include "core/archive/ZipNames.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kestrun::archive {
 
@@ -93,6 +94,35 @@ std::string decodeEntryName(std::string_view raw, bool utf8Flag, uint8_t hostSys
     if ((utf8Flag || !writesOemNames(hostSystem)) && isValidUtf8(raw))
         return std::string(raw);
     return cp437ToUtf8(raw);
+}
+
+std::size_t controlCharacterAt(std::string_view text, std::size_t at)
+{
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x20 || byte == 0x7F)
+        return 1;
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+    return c1 ? 2 : 0;
+}
+
+std::string printableName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const std::size_t control = controlCharacterAt(name, at);
+        if (control == 0) {
+            out += name[at];
+            continue;
+        }
+        char escaped[8];
+        if (control == 2)
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(name[++at]));
+        else
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(name[at]));
+        out += escaped;
+    }
+    return out;
 }
 
 } // namespace kestrun::archive

@@ -1,11 +1,11 @@
 // The archive engine's file access on POSIX systems
 #include "core/archive/ArchiveFile.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +41,9 @@ int InputFile::open(const std::string& nativePath)
     }
     m_handle = fd;
     m_size = static_cast<uint64_t>(info.st_size);
+    m_volume = static_cast<uint64_t>(info.st_dev);
+    m_index = static_cast<uint64_t>(info.st_ino);
+    m_name = nativePath.substr(nativePath.rfind('/') + 1);
     return 0;
 }
 
@@ -62,31 +65,28 @@ int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
     return 0;
 }
 
-OutputFile::~OutputFile()
+bool InputFile::isAt(const std::string& nativePath) const
 {
-    if (m_handle >= 0) {
-        ::close(descriptor(m_handle));
-        ::unlink(m_path.c_str());
-    }
+    // only an entry of the file's own name in its folder can take its place (another hard link is another name):
+    // other names need no look at the disk
+    const std::string_view name = std::string_view(nativePath).substr(nativePath.rfind('/') + 1);
+    const auto sameLetter = [](char a, char b) {
+        const auto lower = static_cast<unsigned char>(a | 0x20);
+        return a == b || ((a ^ b) == 0x20 && lower >= 'a' && lower <= 'z'); // ASCII letters in either case
+    };
+    if (!std::equal(name.begin(), name.end(), m_name.begin(), m_name.end(), sameLetter))
+        return false;
+    struct stat info
+    {
+    };
+    return m_handle >= 0 && ::lstat(nativePath.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_dev) == m_volume &&
+           static_cast<uint64_t>(info.st_ino) == m_index;
 }
 
-int OutputFile::create(const std::string& nativePath)
-{
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(nativePath.c_str(), kFlags, 0666);
-    if (fd < 0 && errno == ELOOP && ::unlink(nativePath.c_str()) == 0)
-        fd = ::open(nativePath.c_str(), kFlags, 0666); // the link itself is replaced
-    if (fd < 0)
-        return errno;
-    m_handle = fd;
-    m_path = nativePath;
-    return 0;
-}
-
-int OutputFile::write(const char* data, std::size_t size)
+int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(descriptor(m_handle), data, size);
+        const ssize_t written = ::write(descriptor(handle), data, size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -97,13 +97,37 @@ int OutputFile::write(const char* data, std::size_t size)
     return 0;
 }
 
-int OutputFile::commit(int64_t modificationTime)
+int OutputFile::createNew(const std::string& path)
+{
+    // O_EXCL also refuses a symbolic link of that name, dangling or not
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    m_handle = fd;
+    return 0;
+}
+
+int OutputFile::closeAndReplace(int64_t modificationTime)
 {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
     ::futimens(descriptor(m_handle), times); // a failure loses only the time
-    const int result = ::close(descriptor(m_handle));
+    const int closed = ::close(descriptor(m_handle));
     m_handle = -1;
-    return result == 0 ? 0 : errno;
+    if (closed != 0)
+        return errno;
+    // rename replaces a symbolic link at the target itself, and a reader of the target sees the old file or the
+    // new one, never a part
+    return ::rename(m_temporary.c_str(), m_target.c_str()) == 0 ? 0 : errno;
+}
+
+void OutputFile::discard()
+{
+    if (m_handle >= 0)
+        ::close(descriptor(m_handle));
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_handle = -1;
+    m_temporary.clear();
 }
 
 int makeFolder(const std::string& nativePath)
@@ -127,25 +151,6 @@ std::string absolutePath(const std::string& nativePath)
     std::error_code error;
     const std::filesystem::path path = std::filesystem::absolute(nativePath, error);
     return error ? std::string() : path.string();
-}
-
-bool canCreateFileIn(const std::string& nativeFolder)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        const std::string probe =
-            nativeFolder + ".kestrun-probe-" + std::to_string(stamp) + "-" + std::to_string(counter++);
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(probe.c_str());
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 } // namespace kestrun::archive

@@ -3,7 +3,6 @@
 
 #include "core/platform/WideText.h"
 
-#include <atomic>
 #include <cerrno>
 #include <windows.h>
 
@@ -61,6 +60,17 @@ DWORD attributesOf(const std::string& nativePath)
     return GetFileAttributesW(wide(nativePath).c_str());
 }
 
+// The volume and the file index of an open file: together they tell it apart from every other file.
+bool identify(HANDLE file, uint64_t& volume, uint64_t& index)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
 } // namespace
 
 InputFile::~InputFile()
@@ -79,7 +89,7 @@ int InputFile::open(const std::string& nativePath)
     if (file == INVALID_HANDLE_VALUE)
         return lastErrno();
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
+    if (!GetFileSizeEx(file, &size) || !identify(file, m_volume, m_index)) {
         const int failure = lastErrno();
         CloseHandle(file);
         return failure;
@@ -109,35 +119,28 @@ int InputFile::readAt(uint64_t offset, void* out, std::size_t size) const
     return 0;
 }
 
-OutputFile::~OutputFile()
+bool InputFile::isAt(const std::string& nativePath) const
 {
-    if (m_handle != -1) {
-        CloseHandle(handleOf(m_handle));
-        DeleteFileW(wide(m_path).c_str());
-    }
-}
-
-int OutputFile::create(const std::string& nativePath)
-{
-    const DWORD attributes = attributesOf(nativePath);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        DeleteFileW(wide(nativePath).c_str()); // the link itself is replaced
-    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_handle == -1 || attributesOf(nativePath) == INVALID_FILE_ATTRIBUTES)
+        return false; // nothing there: the common case costs no open
+    // no access asked: opening only to read the file's identity, whoever holds it open
+    const HANDLE file =
+        CreateFileW(wide(nativePath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return lastErrno();
-    m_handle = reinterpret_cast<intptr_t>(file);
-    m_path = nativePath;
-    return 0;
+        return false;
+    uint64_t volume = 0, index = 0;
+    const bool same = identify(file, volume, index) && volume == m_volume && index == m_index;
+    CloseHandle(file);
+    return same;
 }
 
-int OutputFile::write(const char* data, std::size_t size)
+int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
 {
     while (size > 0) {
         const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handleOf(m_handle), data, piece, &written, nullptr))
+        if (!WriteFile(handleOf(handle), data, piece, &written, nullptr))
             return lastErrno();
         if (written == 0)
             return EIO;
@@ -147,7 +150,17 @@ int OutputFile::write(const char* data, std::size_t size)
     return 0;
 }
 
-int OutputFile::commit(int64_t modificationTime)
+int OutputFile::createNew(const std::string& path)
+{
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    m_handle = reinterpret_cast<intptr_t>(file);
+    return 0;
+}
+
+int OutputFile::closeAndReplace(int64_t modificationTime)
 {
     // FILETIME counts 100 ns steps from 1601
     const auto ticks = static_cast<uint64_t>((modificationTime + 11644473600LL) * 10000000LL);
@@ -155,7 +168,31 @@ int OutputFile::commit(int64_t modificationTime)
     SetFileTime(handleOf(m_handle), nullptr, nullptr, &time); // a failure loses only the time
     const bool closed = CloseHandle(handleOf(m_handle));
     m_handle = -1;
-    return closed ? 0 : lastErrno();
+    if (!closed)
+        return lastErrno();
+    const std::wstring target = wide(m_target);
+    // a read-only file refuses to be replaced: the attribute goes first, and comes back if the replacing fails
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+                          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (readOnly)
+        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (MoveFileExW(wide(m_temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    const int failure = lastErrno();
+    if (readOnly)
+        SetFileAttributesW(target.c_str(), attributes);
+    return failure;
+}
+
+void OutputFile::discard()
+{
+    if (m_handle != -1)
+        CloseHandle(handleOf(m_handle));
+    if (!m_temporary.empty())
+        DeleteFileW(wide(m_temporary).c_str());
+    m_handle = -1;
+    m_temporary.clear();
 }
 
 int makeFolder(const std::string& nativePath)
@@ -184,24 +221,6 @@ std::string absolutePath(const std::string& nativePath)
         return {};
     full.resize(written);
     return platform::narrow(full);
-}
-
-bool canCreateFileIn(const std::string& nativeFolder)
-{
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string probe = nativeFolder + ".kestrun-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(GetTickCount64()) + "-" + std::to_string(counter++);
-        const HANDLE file = CreateFileW(wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
-            return true;
-        }
-        if (lastErrno() != EEXIST)
-            return false;
-    }
-    return false;
 }
 
 } // namespace kestrun::archive
