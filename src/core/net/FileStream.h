@@ -36,6 +36,9 @@ public:
     std::uint64_t length() const;
     // Reads exactly size bytes at offset; false when the file holds fewer or the system fails.
     bool readAt(std::uint64_t offset, char* data, std::size_t size) const;
+    // True when the file could grow to size bytes; its length stays as it is. On Windows the disk is asked for the
+    // room and gives it back at once (a full disk raises Exception with the system's text, as setSize does).
+    bool hasRoomFor(std::uint64_t size);
     // Cuts the file to size bytes and writes on from there. Raises Exception "Stream write error" when it cannot.
     void truncate(std::uint64_t size);
 

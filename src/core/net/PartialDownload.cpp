@@ -145,12 +145,7 @@ std::uint64_t PartialDownload::position() const
 
 bool PartialDownload::setSize(std::uint64_t size)
 {
-    if (size <= m_file->position())
-        return true;
-    if (!m_file->setSize(size))
-        return false;
-    m_file->setSize(m_file->position());
-    return true;
+    return size <= m_file->position() || m_file->hasRoomFor(size);
 }
 
 void PartialDownload::commit()

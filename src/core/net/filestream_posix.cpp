@@ -103,12 +103,20 @@ bool TFileStream::replace(const std::string& from, const std::string& to)
     return !nativeFrom.empty() && !nativeTo.empty() && ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
-// ftruncate leaves the new part a hole: nothing is written and no disk space is taken until the bytes arrive
+// ftruncate leaves the new part a hole: nothing is written and no disk space is taken until the bytes arrive. A
+// length that is already right is left alone: ext4 flushes a file cut to 0 bytes when it is closed (auto_da_alloc),
+// which makes the close of a whole download, and the removal of the archive after it, wait for the disk.
 bool TFileStream::resize(std::uint64_t size)
 {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return false;
-    return ::ftruncate(descriptor(m_file), static_cast<off_t>(size)) == 0;
+    return length() == size || ::ftruncate(descriptor(m_file), static_cast<off_t>(size)) == 0;
+}
+
+// Files grow sparsely here: there is no room to ask for ahead, only the size itself to check.
+bool TFileStream::hasRoomFor(std::uint64_t size)
+{
+    return size <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 }
 
 } // namespace kestrun::net

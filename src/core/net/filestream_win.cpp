@@ -140,4 +140,17 @@ bool TFileStream::resize(std::uint64_t size)
     throw Exception(text);
 }
 
+// The disk gives the room for the larger size at once (SetEndOfFile), so a full disk is found before any byte arrives;
+// the file is cut back to what it held.
+bool TFileStream::hasRoomFor(std::uint64_t size)
+{
+    const std::uint64_t held = length();
+    if (size <= held)
+        return true;
+    const bool room = resize(size);
+    if (!resize(held))
+        raiseWriteError();
+    return room;
+}
+
 } // namespace kestrun::net
