@@ -6,6 +6,7 @@
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
 #include "support/TinyProxy.h"
+#include "support/UnattendedRun.h"
 #include "wizard/Unattended.h"
 
 #include <filesystem>
@@ -16,22 +17,10 @@
 namespace fs = std::filesystem;
 using namespace kestrun;
 using namespace kestrun::wizard;
+using test::Outcome;
+using test::unattended;
 
 namespace {
-
-struct Outcome
-{
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-Outcome unattended(const UnattendedAnswers& answers)
-{
-    std::ostringstream out, err;
-    const int code = runUnattended(answers, out, err);
-    return {code, out.str(), err.str()};
-}
 
 // The whole program as started with these arguments, its standard streams captured.
 Outcome program(const std::vector<std::string>& arguments)
