@@ -3,9 +3,9 @@
 
 #include "core/net/CookieJar.h"
 #include "core/net/OutputStream.h"
+#include "core/net/ProxyLogin.h"
 #include "core/net/ResponseReader.h"
 #include "core/net/RetryPolicy.h"
-#include "core/net/ProxyLogin.h"
 #include "core/net/Socket.h"
 
 #include <cstdint>
