@@ -7,7 +7,6 @@
 #include "core/platform/SystemInfo.h"
 
 #include <chrono>
-#include <cstdio>
 
 namespace kestrun::app {
 
@@ -32,10 +31,7 @@ bool openDefaultLog()
 
 std::string defaultLogName(const std::tm& local)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "Kestrun07-Setup-%04d%02d%02d-%02d%02d%02d.log", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
+    return "Kestrun07-Setup-" + log::fileStamp(local) + ".log";
 }
 
 bool startRunLog(const std::optional<std::string>& logFile, const std::string& mode)

@@ -2,6 +2,7 @@
 #include "wizard/DataBackup.h"
 
 #include "core/common/Exceptions.h"
+#include "core/common/Log.h"
 #include "core/common/LogFile.h"
 #include "core/common/SystemError.h"
 #include "core/i18n/Translate.h"
@@ -9,7 +10,6 @@
 #include "core/platform/Paths.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -72,10 +72,7 @@ std::string dataBackupFolder(const std::string& dataFolder, std::time_t when)
 {
     std::tm local{};
     log::localTime(when, local);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return platform::includeTrailingPathDelimiter(dataFolder) + "DATA-backup-" + stamp + "\\";
+    return platform::includeTrailingPathDelimiter(dataFolder) + "DATA-backup-" + log::fileStamp(local) + "\\";
 }
 
 std::string backUpFiles(const std::string& sourceFolder, const std::vector<std::string>& files,

@@ -122,12 +122,6 @@ public:
     }
     void setProxyFields(const std::string& server, const std::string& portText) override
     {
-        // the command line's choice comes first
-        if (m_answers.proxyServer || m_answers.noProxy) {
-            log::write(m_answers.noProxy ? "The system's proxy is not used: --no-proxy"
-                                         : "The system's proxy is not used: --proxy names one");
-            return;
-        }
         m_systemProxy = server;
         m_systemProxyPort = portText;
     }
@@ -180,6 +174,12 @@ int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostr
                (answers.installData ? "install" : "none") + ", data folder " + answers.dataFolder.value_or("-"));
     ConsoleView view(answers, out, err, style);
     TfrmMain form(view);
+    // the command line's choice comes first: the system is not asked (on Windows perhaps the network, for seconds)
+    // for a proxy that would not be used
+    if (answers.proxyServer || answers.noProxy)
+        form.SystemProxyLookup = [&answers](const std::string&) {
+            return net::SystemProxy{"", 0, answers.noProxy ? "--no-proxy" : "--proxy names one"};
+        };
     form.FormCreate();
     // the pages in their order, each answered from the command line and left with Next
     for (Page page : {Start, Locatie, ProxySettings, Data}) {

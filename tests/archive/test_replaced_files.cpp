@@ -23,7 +23,7 @@ std::vector<std::string> folded(std::vector<std::string> paths)
 } // namespace
 
 // Each existing file an entry would overwrite, once; folders, new files and the entries the engine refuses (names
-// leaving the base folder, the archive itself) are left out.
+// leaving the base folder, names Windows reads as another file, the archive itself) are left out.
 TEST_F(ArchiveTest, ReplacedFilesAreTheExistingFilesTheEntriesWouldOverwrite)
 {
     test::writeFile(base + "/a.txt", "old a");
@@ -36,6 +36,7 @@ TEST_F(ArchiveTest, ReplacedFilesAreTheExistingFilesTheEntriesWouldOverwrite)
                                {"new.txt", "new"},
                                {"dir", "a file where a folder is"},
                                {"../outside.txt", "escape"},
+                               {"a.txt.", "a.txt itself to Windows"},
                                {"MAIN.ZIP", "the archive itself"},
                                {"A.TXT", "a again"}});
     zip.setExtrBaseDir(base);

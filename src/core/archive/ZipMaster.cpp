@@ -230,7 +230,7 @@ std::vector<std::string> TZipMaster::replacedBelow(const std::string& nativeBase
     platform::NameResolver names(nativeBase);
     for (const TZipEntry& entry : m_entries) {
         const auto relative = safeRelativePath(entry.name);
-        if (!relative)
+        if (!relative || !isWindowsSafePath(*relative))
             continue;
         std::string resolved = names.resolve(*relative); // every entry, as the engine resolves them in this order
         if (entry.folder)

@@ -117,4 +117,19 @@ void write(std::string_view text)
     }
 }
 
+std::string seconds(std::chrono::duration<double> span)
+{
+    char text[64]; // room for any double the compiler may assume
+    std::snprintf(text, sizeof text, "%.3f s", span.count());
+    return text;
+}
+
+std::string fileStamp(const std::tm& local)
+{
+    char text[64]; // room for any int the compiler may assume
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
 } // namespace kestrun::log

@@ -1,6 +1,8 @@
 // The run's log for the helpdesk: one timestamped line per event in a plain-text file
 #pragma once
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,9 @@ std::string path();
 // written before. Each further line of a text with line breaks is indented under the first. Never throws; a line
 // that cannot be written is dropped. Safe from any thread. It writes what it gets: never hand it a secret.
 void write(std::string_view text);
+// A time span as a log line gives it: "1.234 s".
+std::string seconds(std::chrono::duration<double> span);
+// A local time as the names of the run's files carry it: "YYYYMMDD-HHMMSS".
+std::string fileStamp(const std::tm& local);
 
 } // namespace kestrun::log

@@ -10,7 +10,6 @@
 #include "core/net/SocketError.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace kestrun {
@@ -31,13 +30,6 @@ std::string validatorOf(const ResponseHead& head)
     if (!head.eTag.empty() && !head.eTag.starts_with("W/"))
         return head.eTag;
     return head.lastModified;
-}
-
-std::string seconds(Clock::duration duration)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", std::chrono::duration<double>(duration).count());
-    return text;
 }
 
 // Sets the range headers of the client for one request and clears them afterwards, so that no other request
@@ -78,14 +70,11 @@ public:
     {
         const Clock::time_point start = Clock::now();
         RetrySchedule schedule(m_http.Retry);
-        for (int tries = 1;; ++tries) {
+        int tries = 1;
+        for (;; ++tries) {
             try {
                 fetchOnce(tries);
-                const std::uint64_t bytes = m_part.position();
-                m_part.commit();
-                log::write("Download " + m_fileName + ": " + std::to_string(bytes) + " bytes in " +
-                           seconds(Clock::now() - start) + ", " + std::to_string(tries) + " tries");
-                return;
+                break;
             } catch (const StartOver&) {
                 startOver("the answer does not continue the partial file");
             } catch (const Exception& error) {
@@ -99,13 +88,18 @@ public:
                            std::to_string(m_part.size()) + " bytes: " + withLineFeeds(error.message()));
                 if (!wait) {
                     log::write("Download " + m_fileName + ": given up after " + std::to_string(tries) + " tries, " +
-                               seconds(Clock::now() - start));
+                               log::seconds(Clock::now() - start));
                     throw;
                 }
                 m_resume = m_refused ? std::nullopt : m_part.resumable(m_address);
                 pause(*wait, schedule);
             }
         }
+        // what the file's judge or its move into place raises is no failed transfer: it is never tried again
+        const std::uint64_t bytes = m_part.position();
+        m_part.commit();
+        log::write("Download " + m_fileName + ": " + std::to_string(bytes) + " bytes in " +
+                   log::seconds(Clock::now() - start) + ", " + std::to_string(tries) + " tries");
     }
 
 private:
@@ -205,7 +199,7 @@ private:
     // stop) ends the download.
     void pause(Milliseconds wait, const RetrySchedule& schedule)
     {
-        log::write("Download " + m_fileName + ": waiting " + seconds(wait) + ", then try " +
+        log::write("Download " + m_fileName + ": waiting " + log::seconds(wait) + ", then try " +
                    std::to_string(schedule.attempt()) + " of at most " + std::to_string(schedule.attempts()) +
                    " since the file last went further");
         TRetryWait report;

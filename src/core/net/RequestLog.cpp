@@ -3,8 +3,6 @@
 
 #include "core/common/Log.h"
 
-#include <cstdio>
-
 namespace kestrun::net {
 
 void logRequest(std::string_view request, std::string_view route)
@@ -26,10 +24,8 @@ BodyLog::BodyLog(const OutputStream& dest, std::chrono::steady_clock::time_point
 BodyLog::~BodyLog()
 {
     try {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_requestStart).count();
-        char took[32];
-        std::snprintf(took, sizeof took, "%.3f", seconds);
-        log::write("Received " + std::to_string(m_dest.position() - m_start) + " bytes in " + took + " s");
+        log::write("Received " + std::to_string(m_dest.position() - m_start) + " bytes in " +
+                   log::seconds(std::chrono::steady_clock::now() - m_requestStart));
     } catch (...) {
         // out of memory for the line: the log misses it, the download does not
     }

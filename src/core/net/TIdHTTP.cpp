@@ -59,8 +59,6 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
 {
     const auto started = std::chrono::steady_clock::now();
     Disconnect();
-    m_responseCode = -1;
-    m_responseText.clear();
     m_response = {};
     const HttpAddress target = parseHttpAddress(address);
     const bool viaProxy = !ProxyParams.ProxyServer.empty();
@@ -107,8 +105,6 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
             });
             logAnswer(head.statusLine);
         } while (absoluteForm && loginAgain(head));
-        m_responseCode = head.code;
-        m_responseText = head.statusLine;
         m_response = head;
 
         const bool accepted = head.code >= 200 && head.code <= 299 && !head.hasLocation;
@@ -168,8 +164,7 @@ std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeL
         logAnswer(answer.statusLine);
     } while (loginAgain(answer));
     if (answer.code < 200 || answer.code > 299) {
-        m_responseCode = answer.code;
-        m_responseText = answer.statusLine;
+        m_response = answer;
         throw EIdHTTPProtocolException(answer.code, answer.statusLine);
     }
     return startTls(std::move(tunnel), target.host);
@@ -180,9 +175,14 @@ std::string TIdHTTP::proxyName() const
     return ProxyParams.ProxyServer + ":" + std::to_string(ProxyParams.ProxyPort & 0xFFFF);
 }
 
+bool TIdHTTP::holdsProxyLogin() const
+{
+    return m_proxyLogin && m_proxyLoginFor == proxyName();
+}
+
 SecretText TIdHTTP::proxyLoginHeader() const
 {
-    if (!m_proxyLogin || m_proxyLoginFor != proxyName())
+    if (!holdsProxyLogin())
         return {};
     SecretText line("Proxy-Authorization: ");
     line.append(basicAuthorization(*m_proxyLogin).view());
@@ -194,7 +194,7 @@ bool TIdHTTP::loginAgain(const ResponseHead& answer)
 {
     // some proxies (tinyproxy 1.11) turn down a wrong login with 401 and a challenge of their own instead of a
     // second 407; a 401 counts so only for a request that carried the login, which only the proxy reads
-    const bool refused = !proxyLoginHeader().empty();
+    const bool refused = holdsProxyLogin();
     const bool asks = answer.code == 407 || (answer.code == 401 && refused);
     if (!asks)
         return false;
@@ -216,12 +216,12 @@ bool TIdHTTP::loginAgain(const ResponseHead& answer)
 
 int TIdHTTP::ResponseCode() const
 {
-    return m_responseCode;
+    return m_response.code;
 }
 
 const std::string& TIdHTTP::ResponseText() const
 {
-    return m_responseText;
+    return m_response.statusLine;
 }
 
 const ResponseHead& TIdHTTP::Response() const

@@ -115,6 +115,8 @@ private:
     // A connection to the address's server: direct or through the proxy, through TLS for https (through the
     // proxy in a CONNECT tunnel, whose refusal raises EIdHTTPProtocolException with the proxy's status line).
     std::unique_ptr<Connection> open(const HttpAddress& target, const TimeLimits& limits);
+    // True when a login is held for the proxy in use.
+    bool holdsProxyLogin() const;
     // The Proxy-Authorization header line for the proxy in use; empty when no login is held for it.
     SecretText proxyLoginHeader() const;
     // After a 407 of the proxy in use: asks for a login when the proxy offers Basic. True when one was given, and the
@@ -124,8 +126,6 @@ private:
     std::shared_ptr<Connector> m_connector;
     std::unique_ptr<Connection> m_connection;
     CookieJar m_cookies;
-    int m_responseCode = -1;
-    std::string m_responseText;
     ResponseHead m_response;
     std::optional<ProxyCredentials> m_proxyLogin;
     std::string m_proxyLoginFor; // proxyName() of the proxy that asked for m_proxyLogin
