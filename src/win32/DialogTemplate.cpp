@@ -27,4 +27,15 @@ HWND makeChild(HWND dialog, const wchar_t* type, const std::wstring& text, DWORD
     return child;
 }
 
+SIZE wrappedTextSize(HWND dialog, HFONT font, const std::wstring& text, int width)
+{
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT box = {0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    return {box.right, box.bottom};
+}
+
 } // namespace kestrun::win32

@@ -36,32 +36,26 @@ void layOut(HWND dialog, const Question& question)
     const Scale scale = Scale::ofWindow(dialog);
     const int margin = scale(12), icon = GetSystemMetrics(SM_CXICON), buttonWidth = scale(75), buttonHeight = scale(23),
               gap = scale(6);
-    HDC dc = GetDC(dialog);
-    HGDIOBJ old = SelectObject(dc, question.font);
-    RECT textSize = {0, 0, scale(400), 0};
-    DrawTextW(dc, question.text.c_str(), -1, &textSize, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(dialog, dc);
+    const SIZE textSize = wrappedTextSize(dialog, question.font, question.text, scale(400));
 
     const int textLeft = margin + icon + margin;
-    const int textHeight = std::max<int>(textSize.bottom, icon);
-    const int clientWidth = std::max<int>(textLeft + textSize.right + margin, 2 * buttonWidth + gap + 2 * margin);
+    const int textHeight = std::max<int>(textSize.cy, icon);
+    const int clientWidth = std::max<int>(textLeft + textSize.cx + margin, 2 * buttonWidth + gap + 2 * margin);
     const int buttonsTop = margin + textHeight + margin;
     const int clientHeight = buttonsTop + buttonHeight + margin;
     MoveWindow(GetDlgItem(dialog, kIconId), margin, margin, icon, icon, FALSE);
-    MoveWindow(GetDlgItem(dialog, kTextId), textLeft, margin + (textHeight - textSize.bottom) / 2, textSize.right,
-               textSize.bottom, FALSE);
+    MoveWindow(GetDlgItem(dialog, kTextId), textLeft, margin + (textHeight - textSize.cy) / 2, textSize.cx, textSize.cy,
+               FALSE);
     MoveWindow(GetDlgItem(dialog, IDYES), clientWidth - margin - 2 * buttonWidth - gap, buttonsTop, buttonWidth,
                buttonHeight, FALSE);
     MoveWindow(GetDlgItem(dialog, IDNO), clientWidth - margin - buttonWidth, buttonsTop, buttonWidth, buttonHeight,
                FALSE);
 
-    RECT frame = {0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    const RECT frame = frameAround(clientWidth, clientHeight, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
+                                   static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), scale);
     RECT work = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const int width = frame.right, height = frame.bottom;
     MoveWindow(dialog, work.left + (work.right - work.left - width) / 2,
                work.top + (work.bottom - work.top - height) / 2, width, height, TRUE);
 }

@@ -1,6 +1,8 @@
 // The 96-dpi design scaled for the screen, and the window's fonts
 #include "win32/Layout.h"
 
+#include "core/platform/SystemFunction.h"
+
 #include <cwchar>
 
 namespace kestrun::win32 {
@@ -11,13 +13,6 @@ int CALLBACK noteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM fo
 {
     *reinterpret_cast<bool*>(found) = true;
     return 0;
-}
-
-// A function of user32 that older systems lack, looked up by name.
-template <typename Function> Function user32Function(const char* name)
-{
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
 }
 
 bool fontInstalled(const wchar_t* face)
@@ -49,7 +44,7 @@ Scale Scale::ofScreen()
 Scale Scale::ofWindow(HWND window)
 {
     using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpiForWindow = user32Function<DpiForWindow>("GetDpiForWindow");
+    static const auto dpiForWindow = platform::systemFunction<DpiForWindow>(L"user32.dll", "GetDpiForWindow");
     const UINT dpi = dpiForWindow && window ? dpiForWindow(window) : 0;
     return dpi > 0 ? Scale(static_cast<int>(dpi)) : ofScreen();
 }
@@ -94,7 +89,7 @@ HFONT createWindowFont(const Scale& scale, int designPixels, bool bold)
 RECT frameAround(int clientWidth, int clientHeight, DWORD style, DWORD exStyle, const Scale& scale)
 {
     using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static const auto adjustForDpi = user32Function<AdjustForDpi>("AdjustWindowRectExForDpi");
+    static const auto adjustForDpi = platform::systemFunction<AdjustForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
     RECT frame = {0, 0, clientWidth, clientHeight};
     if (!adjustForDpi || !adjustForDpi(&frame, style, FALSE, exStyle, static_cast<UINT>(scale.dpi())))
         AdjustWindowRectEx(&frame, style, FALSE, exStyle);

@@ -46,18 +46,6 @@ SecretText secretText(HWND control)
     return secret;
 }
 
-// The height of text wrapped into width with the font.
-int wrappedHeight(HWND dialog, HFONT font, const std::wstring& text, int width)
-{
-    HDC dc = GetDC(dialog);
-    HGDIOBJ old = SelectObject(dc, font);
-    RECT box = {0, 0, width, 0};
-    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(dialog, dc);
-    return box.bottom;
-}
-
 void build(HWND dialog, Login& login)
 {
     const wizard::ProxyLoginQuestion& question = *login.question;
@@ -70,7 +58,7 @@ void build(HWND dialog, Login& login)
     };
     const auto text = [&](int id, const std::wstring& shown) {
         makeChild(dialog, L"STATIC", shown, SS_LEFT | SS_NOPREFIX, id, login.font);
-        const int height = wrappedHeight(dialog, login.font, shown, width);
+        const int height = wrappedTextSize(dialog, login.font, shown, width).cy;
         place(id, margin, top, width, height);
         top += height + scale(kRowGap);
     };

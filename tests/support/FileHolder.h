@@ -1,6 +1,8 @@
 // Another program holding a file open without sharing, for the tests of files in use (Windows)
 #pragma once
 
+#include "support/TempDir.h"
+
 #include <string>
 #include <windows.h>
 
@@ -22,7 +24,7 @@ public:
     void release();
 
 private:
-    std::string m_signals;
+    TempDir m_signals; // where the holder says it holds the file and is told to let it go
     PROCESS_INFORMATION m_process{};
 };
 

@@ -14,29 +14,17 @@ namespace {
 
 constexpr DWORD kWaitMs = 10000;
 
-std::string newSignalFolder()
-{
-    static int count = 0;
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    const std::string folder = platform::narrow(temp) + "kestrun-holder-" + std::to_string(GetCurrentProcessId()) +
-                               "-" + std::to_string(++count);
-    std::filesystem::remove_all(platform::widen(folder));
-    std::filesystem::create_directories(platform::widen(folder));
-    return folder;
-}
-
 } // namespace
 
-FileHolder::FileHolder(const std::string& path) : m_signals(newSignalFolder())
+FileHolder::FileHolder(const std::string& path)
 {
     const std::string program = platform::executableFolder() + "\\..\\windows\\hold_file.exe";
-    std::wstring command = platform::widen("\"" + program + "\" \"" + path + "\" \"" + m_signals + "\"");
+    std::wstring command = platform::widen("\"" + program + "\" \"" + path + "\" \"" + m_signals.path() + "\"");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_process))
         throw std::runtime_error("cannot start " + program);
-    for (DWORD waited = 0; waited < kWaitMs && !std::filesystem::exists(platform::widen(m_signals + "\\held")) &&
+    for (DWORD waited = 0; waited < kWaitMs && !std::filesystem::exists(platform::widen(m_signals / "held")) &&
                            WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
          waited += 20)
         Sleep(20);
@@ -49,19 +37,17 @@ FileHolder::~FileHolder()
     release();
     CloseHandle(m_process.hThread);
     CloseHandle(m_process.hProcess);
-    std::error_code ignored;
-    std::filesystem::remove_all(platform::widen(m_signals), ignored);
 }
 
 bool FileHolder::holding() const
 {
-    return std::filesystem::exists(platform::widen(m_signals + "\\held")) &&
+    return std::filesystem::exists(platform::widen(m_signals / "held")) &&
            WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
 }
 
 void FileHolder::release()
 {
-    writeFile(m_signals + "\\release", "");
+    writeFile(m_signals / "release", "");
     WaitForSingleObject(m_process.hProcess, kWaitMs);
 }
 

@@ -27,7 +27,7 @@ std::vector<ScriptedReply> served(const std::vector<std::string>& bodies)
 {
     std::vector<ScriptedReply> replies;
     for (const std::string& body : bodies)
-        replies.push_back({"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
+        replies.push_back(fileReply(body, "", false));
     return replies;
 }
 

@@ -1,14 +1,13 @@
 // The system's proxy on Windows: the user's Internet settings written to the registry as Windows writes them, read
 // through WinHTTP, and the Proxy page's fields as the window then shows them
 #include "InternetSettings.h"
+#include "OpenWindow.h"
 #include "core/net/SystemProxy.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempDir.h"
 #include "win32/EditControls.h"
-#include "win32/FormWindow.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace kestrun;
 
@@ -24,18 +23,11 @@ struct ProxyPage
 
 ProxyPage proxyPageShown()
 {
-    auto window = std::make_unique<win32::FormWindow>();
-    window->create(SW_SHOWNORMAL);
+    const test::OpenWindow window;
     for (int i = 0; i < 2; ++i)
         SendMessageW(window->control("btNEXT"), BM_CLICK, 0, 0);
-    const ProxyPage shown{SendMessageW(window->control("PROXY_USE"), BM_GETCHECK, 0, 0) == BST_CHECKED,
-                          win32::windowText(window->control("PROXY_SERVER")),
-                          win32::windowText(window->control("PROXY_POORT"))};
-    window.reset();
-    MSG quit;
-    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        ;
-    return shown;
+    return {SendMessageW(window->control("PROXY_USE"), BM_GETCHECK, 0, 0) == BST_CHECKED,
+            win32::windowText(window->control("PROXY_SERVER")), win32::windowText(window->control("PROXY_POORT"))};
 }
 
 } // namespace

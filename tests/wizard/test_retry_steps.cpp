@@ -5,12 +5,12 @@
 #include "net/ResumeTestSupport.h"
 #include "support/InstallFixture.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/UnattendedRun.h"
 #include "wizard/TfrmMain.h"
 #include "wizard/Unattended.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace kestrun;
@@ -108,10 +108,10 @@ TEST(RetrySteps, TheUnattendedModePrintsALinePerTryAndItsPercentagesGoOn)
                        {notFound}});
     const std::string logFile = network.machine.dir / "setup.log";
     ASSERT_TRUE(log::open(logFile));
-    std::ostringstream out, err;
-    EXPECT_EQ(runUnattended({}, out, err), kExitNotFinished);
+    const test::Outcome run = test::unattended();
+    EXPECT_EQ(run.exitCode, kExitNotFinished);
     log::close();
-    EXPECT_EQ(err.str(), "HTTP/1.1 404 Not Found\n");
+    EXPECT_EQ(run.err, "HTTP/1.1 404 Not Found\n");
     // the helpdesk sees each try, its pause, what was asked for and what came back
     const std::string logged = test::readFile(logFile);
     for (const std::string& line : std::vector<std::string>{
@@ -122,7 +122,7 @@ TEST(RetrySteps, TheUnattendedModePrintsALinePerTryAndItsPercentagesGoOn)
              "Answer: HTTP/1.1 206 Partial Content", "Download DelZip179.dll: Content-Range bytes 30000-99999/100000",
              "Download DelZip179.dll: 100000 bytes in "})
         EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
-    const std::string printed = out.str();
+    const std::string& printed = run.out;
     const auto first = printed.find("Opnieuw proberen (2/6): DelZip179.dll\n");
     const auto second = printed.find("Opnieuw proberen (3/6): DelZip179.dll\n");
     ASSERT_NE(first, std::string::npos) << printed;

@@ -1,6 +1,8 @@
 // A proxy's login
 #include "core/net/ProxyLogin.h"
 
+#include "core/net/AsciiText.h"
+
 #include <algorithm>
 
 namespace kestrun::net {
@@ -24,24 +26,13 @@ std::vector<std::string_view> listElements(std::string_view list)
         } else if (i < list.size() && list[i] == '"') {
             quoted = !quoted;
         } else if (i == list.size() || (list[i] == ',' && !quoted)) {
-            std::string_view element = list.substr(start, i - start);
-            while (!element.empty() && isBlank(element.front()))
-                element.remove_prefix(1);
-            while (!element.empty() && isBlank(element.back()))
-                element.remove_suffix(1);
+            const std::string_view element = trimBlanks(list.substr(start, i - start));
             if (!element.empty())
                 elements.push_back(element);
             start = i + 1;
         }
     }
     return elements;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 } // namespace

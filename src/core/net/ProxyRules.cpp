@@ -2,6 +2,7 @@
 #include "core/net/ProxyRules.h"
 
 #include "core/common/Exceptions.h"
+#include "core/net/AsciiText.h"
 #include "core/net/HttpAddress.h"
 
 #include <algorithm>
@@ -11,17 +12,6 @@
 namespace kestrun::net {
 
 namespace {
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool endsWithNoCase(std::string_view text, std::string_view suffix)
 {
@@ -159,7 +149,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view text)
         return text.empty();
     if (pattern.front() == '*')
         return wildcardMatch(pattern.substr(1), text) || (!text.empty() && wildcardMatch(pattern, text.substr(1)));
-    return !text.empty() && lower(pattern.front()) == lower(text.front()) &&
+    return !text.empty() && asciiLower(pattern.front()) == asciiLower(text.front()) &&
            wildcardMatch(pattern.substr(1), text.substr(1));
 }
 

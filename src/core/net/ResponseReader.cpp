@@ -3,6 +3,7 @@
 
 #include "core/common/Exceptions.h"
 #include "core/i18n/Translate.h"
+#include "core/net/AsciiText.h"
 #include "core/net/SocketError.h"
 
 #include <algorithm>
@@ -14,31 +15,10 @@ namespace kestrun::net {
 
 namespace {
 
-constexpr std::string_view blanks = " \t";
-
-std::string_view trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 bool containsNoCase(std::string_view text, std::string_view word)
 {
     return std::search(text.begin(), text.end(), word.begin(), word.end(),
-                       [](char x, char y) { return lower(x) == lower(y); }) != text.end();
+                       [](char x, char y) { return asciiLower(x) == asciiLower(y); }) != text.end();
 }
 
 // True when the comma-separated list holds token, in any letter case.
@@ -46,7 +26,7 @@ bool hasToken(std::string_view list, std::string_view token)
 {
     while (!list.empty()) {
         const auto comma = list.find(',');
-        if (equalsNoCase(trim(list.substr(0, comma)), token))
+        if (equalsNoCase(trimBlanks(list.substr(0, comma)), token))
             return true;
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     }
@@ -75,12 +55,12 @@ template <typename Number> std::optional<Number> parseDecimal(std::string_view t
 // The size of a chunk from its size line ("1A2B;extension"); nothing when the line holds no valid size.
 std::optional<std::int64_t> parseChunkSize(std::string_view line)
 {
-    const std::string_view digits = trim(line.substr(0, line.find(';')));
+    const std::string_view digits = trimBlanks(line.substr(0, line.find(';')));
     if (digits.empty() || digits.size() > 15)
         return std::nullopt;
     std::int64_t size = 0;
     for (const char c : digits) {
-        const char l = lower(c);
+        const char l = asciiLower(c);
         if (l >= '0' && l <= '9')
             size = size * 16 + (l - '0');
         else if (l >= 'a' && l <= 'f')
@@ -111,8 +91,8 @@ void applyHeader(std::string_view line, ResponseHead& head, const std::function<
     const auto colon = line.find(':');
     if (colon == std::string_view::npos)
         return;
-    const std::string_view name = trim(line.substr(0, colon));
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string_view name = trimBlanks(line.substr(0, colon));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
     if (equalsNoCase(name, "Content-Length")) {
         if (!head.contentLength) {
             const auto length = parseDecimal<std::int64_t>(value);
@@ -124,7 +104,7 @@ void applyHeader(std::string_view line, ResponseHead& head, const std::function<
     } else if (equalsNoCase(name, "Location")) {
         head.hasLocation = true;
     } else if (equalsNoCase(name, "Proxy-Authenticate") || equalsNoCase(name, "WWW-Authenticate")) {
-        std::string& challenges = lower(name.front()) == 'p' ? head.proxyAuthenticate : head.wwwAuthenticate;
+        std::string& challenges = asciiLower(name.front()) == 'p' ? head.proxyAuthenticate : head.wwwAuthenticate;
         challenges += (challenges.empty() ? "" : ", ") + std::string(value);
     } else if (equalsNoCase(name, "Connection") || equalsNoCase(name, "Proxy-Connection")) {
         head.connectionClose = head.connectionClose || hasToken(value, "close");
@@ -268,7 +248,7 @@ int statusCode(std::string_view statusLine)
     const auto blank = statusLine.find(' ');
     if (blank == std::string_view::npos)
         return -1;
-    const std::string_view rest = trim(statusLine.substr(blank + 1));
+    const std::string_view rest = trimBlanks(statusLine.substr(blank + 1));
     return parseDecimal<std::int32_t>(rest.substr(0, rest.find(' '))).value_or(-1);
 }
 
@@ -287,10 +267,10 @@ ResponseHead readResponseHead(InputBuffer& input, const std::function<void(std::
 
 std::optional<ContentRange> parseContentRange(std::string_view value)
 {
-    value = trim(value);
+    value = trimBlanks(value);
     if (value.size() < 6 || !equalsNoCase(value.substr(0, 6), "bytes "))
         return std::nullopt;
-    value = trim(value.substr(6));
+    value = trimBlanks(value.substr(6));
     const auto dash = value.find('-');
     const auto slash = value.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)

@@ -1,6 +1,7 @@
 // The machine and the temporary folder on Windows
 #include "core/platform/SystemInfo.h"
 
+#include "core/platform/SystemFunction.h"
 #include "core/platform/WideText.h"
 
 #include <windows.h>
@@ -9,12 +10,11 @@ namespace kestrun::platform {
 
 namespace {
 
-// An export of ntdll, looked up by name: RtlGetVersion tells the true version whatever the manifest declares, and
-// wine_get_version exists only where Wine runs the program.
+// An export of ntdll: RtlGetVersion tells the true version whatever the manifest declares, and wine_get_version
+// exists only where Wine runs the program.
 template <typename Function> Function ntdllFunction(const char* name)
 {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
+    return systemFunction<Function>(L"ntdll.dll", name);
 }
 
 } // namespace
