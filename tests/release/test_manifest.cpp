@@ -57,7 +57,7 @@ TEST(ReleaseManifest, WrittenAndReadBack)
     }
     EXPECT_EQ(reading.manifest.find("main.zip")->size, 1234567u);
     EXPECT_EQ(reading.manifest.find("MAIN.ZIP"), nullptr); // the server's names are exact
-    EXPECT_TRUE(readManifest(writeManifest({}, test::rfcSecret()), test::rfcPublicKey()).ok());
+    EXPECT_TRUE(readManifest(writeManifest(std::vector<ManifestEntry>{}, test::rfcSecret()), test::rfcPublicKey()).ok());
 }
 
 TEST(ReleaseManifest, TheWriterRefusesNamesThatMayNotBeListed)
@@ -85,8 +85,8 @@ TEST(ReleaseManifest, MalformedManifestsAreRefusedWithTheirReason)
         {"empty", "", "not a release manifest of version 1", false},
         {"truncated in the last line", good.substr(0, good.size() - 10), "truncated", false},
         {"truncated after an entry", head + line("main.zip"), "no signature line", false},
-        {"a wrong version", signedWith("kestrun-release-manifest 2\n" + line("main.zip")),
-         "not a release manifest of version 1", false},
+        {"a wrong version", signedWith("kestrun-release-manifest 3\n" + line("main.zip")),
+         "not a release manifest of version 1 or 2", false},
         {"another kind of file", "<html>404</html>\n", "not a release manifest of version 1", false},
         {"a signature over other bytes", head + line("main.zip") + signatureLine(head + line("upgrade.zip")),
          "the signature does not verify", true},
@@ -127,6 +127,73 @@ TEST(ReleaseManifest, MalformedManifestsAreRefusedWithTheirReason)
     }
     EXPECT_TRUE(readManifest(good, test::rfcPublicKey()).ok());
     EXPECT_FALSE(readManifest(good, generateKeyPair().publicKey).ok()); // another maker's key
+}
+
+TEST(ReleaseManifest, Version2CarriesTheReleaseNumberAndTheArchivesWithEntryLists)
+{
+    ReleaseManifest manifest{2, 1765829000, kEntries, {"main.zip"}};
+    manifest.entries.push_back(entry("main.zip.entries", 300, 0xEE));
+    const std::string text = writeManifest(manifest, test::rfcSecret());
+    EXPECT_EQ(text.rfind("kestrun-release-manifest 2\nrelease 1765829000\n1111", 0), 0u);
+    EXPECT_NE(text.find(" 300 main.zip.entries\nentries main.zip\nsignature "), std::string::npos);
+    const ManifestReading reading = readManifest(text, test::rfcPublicKey());
+    ASSERT_TRUE(reading.ok()) << reading.problem;
+    EXPECT_EQ(reading.manifest.version, 2);
+    EXPECT_EQ(reading.manifest.release, 1765829000u);
+    EXPECT_EQ(reading.manifest.entries.size(), 4u);
+    EXPECT_EQ(reading.manifest.entryLists, std::vector<std::string>{"main.zip"});
+    EXPECT_EQ(reading.manifest.entryListOf("main.zip")->size, 300u);
+    EXPECT_EQ(reading.manifest.entryListOf("DelZip179.dll"), nullptr);
+    // a version 1 manifest has neither
+    const ManifestReading first = readManifest(writeManifest(kEntries, test::rfcSecret()), test::rfcPublicKey());
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first.manifest.version, 1);
+    EXPECT_EQ(first.manifest.release, 0u);
+    EXPECT_TRUE(first.manifest.entryLists.empty());
+    // the writer keeps the reader's rules
+    for (const ReleaseManifest& bad :
+         {ReleaseManifest{2, 0, kEntries, {}}, ReleaseManifest{2, 1, kEntries, {"main.zip"}},
+          ReleaseManifest{1, 0, manifest.entries, {"main.zip"}}, ReleaseManifest{3, 1, kEntries, {}}})
+        EXPECT_THROW(writeManifest(bad, test::rfcSecret()), std::invalid_argument);
+}
+
+TEST(ReleaseManifest, MalformedVersion2ManifestsAreRefusedWithTheirReason)
+{
+    const std::string head = "kestrun-release-manifest 2\nrelease 7\n";
+    const std::string files = line("main.zip") + line("main.zip.entries");
+    const struct
+    {
+        const char* what;
+        std::string body; // signed
+        const char* problem;
+    } cases[] = {
+        {"no release line", "kestrun-release-manifest 2\n" + files, "line 2: not \"release <number>\""},
+        {"release 0", "kestrun-release-manifest 2\nrelease 0\n" + files, "line 2: not \"release <number>\" with"},
+        {"a release with a leading zero", "kestrun-release-manifest 2\nrelease 07\n", "line 2: not \"release"},
+        {"a release beyond 64 bits", "kestrun-release-manifest 2\nrelease 18446744073709551616\n", "line 2: not"},
+        {"a release line in version 1", "kestrun-release-manifest 1\nrelease 7\n", "line 2: not an entry"},
+        {"entries in version 1", "kestrun-release-manifest 1\n" + files + "entries main.zip\n", "line 4: not an entry"},
+        {"entries of an archive not listed", head + line("main.zip.entries") + "entries main.zip\n",
+         "entries of main.zip, which is not listed"},
+        {"entries without their side file", head + line("main.zip") + "entries main.zip\n",
+         "the entries of main.zip are not in a listed side file main.zip.entries"},
+        {"entries of another case", head + files + "entries MAIN.ZIP\n", "entries of MAIN.ZIP, which is not listed"},
+        {"entries listed twice", head + files + "entries main.zip\nentries main.zip\n",
+         "an archive's entries are listed twice"},
+        {"a side file with entries of its own",
+         head + files + line("main.zip.entries.entries") + "entries main.zip\nentries main.zip.entries\n",
+         "the entries of main.zip are not in a listed side file"},
+        {"an empty archive name", head + files + "entries \n", "entries of , which is not listed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ManifestReading reading = readManifest(signedWith(c.body), test::rfcPublicKey());
+        EXPECT_FALSE(reading.ok());
+        EXPECT_EQ(reading.problem.rfind(c.problem, 0), 0u) << reading.problem;
+        EXPECT_TRUE(reading.manifest.entries.empty());
+        EXPECT_TRUE(reading.manifest.entryLists.empty());
+    }
+    EXPECT_TRUE(readManifest(signedWith(head + files + "entries main.zip\n"), test::rfcPublicKey()).ok());
 }
 
 TEST(ReleaseManifest, FileNames)

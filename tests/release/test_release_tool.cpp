@@ -1,10 +1,13 @@
 // kestrun-release: keygen, sign and verify on real folders, in process
+#include "core/common/Settings.h"
 #include "core/release/Ed25519.h"
 #include "core/release/Hex.h"
 #include "core/release/SecretKeyFile.h"
+#include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 #include "tools/kestrun-release/ReleaseTool.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -41,7 +44,7 @@ protected:
     ReleaseTool()
     {
         test::writeFile(dir / "www/DelZip179.dll", "MZ engine");
-        test::writeFile(dir / "www/main.zip", "PK main");
+        test::makeZip(dir / "www/main.zip", {{"KORVINAX.EXE", "MZ program"}, {"DATA/", ""}}, archivePassword());
         test::writeFile(dir / "www/sub/ignored.txt", "a folder is not part of the release");
         const Outcome made = tool({"keygen", dir / "maker.key"});
         EXPECT_EQ(made.code, kToolOk) << made.err;
@@ -67,25 +70,36 @@ TEST_F(ReleaseTool, KeygenPrintsThePublicKeyLastAndNeverReplacesAKey)
 
 TEST_F(ReleaseTool, SignThenVerifyAndEveryKindOfMismatch)
 {
-    const Outcome signedFolder = tool({"sign", dir / "maker.key", dir / "www"});
+    const Outcome signedFolder = tool({"sign", dir / "maker.key", dir / "www", "--release", "42"});
     ASSERT_EQ(signedFolder.code, kToolOk) << signedFolder.err;
-    EXPECT_NE(signedFolder.out.find("listed DelZip179.dll (9 bytes)\nlisted main.zip (7 bytes)\nsigned 2 files"),
-              std::string::npos)
+    const std::string size = std::to_string(fs::file_size(dir / "www/main.zip"));
+    EXPECT_EQ(signedFolder.out.rfind("listed the 2 entries of main.zip in main.zip.entries\n"
+                                     "listed DelZip179.dll (9 bytes)\nlisted main.zip (" +
+                                         size + " bytes)\nlisted main.zip.entries (",
+                                     0),
+              0u)
         << signedFolder.out;
+    EXPECT_NE(signedFolder.out.find("\nsigned 3 files as release 42 into "), std::string::npos) << signedFolder.out;
     const Outcome good = tool({"verify", publicKey, dir / "www"});
     EXPECT_EQ(good.code, kToolOk) << good.err;
-    EXPECT_EQ(good.out, "ok DelZip179.dll\nok main.zip\nsignature verified; 2 files listed, 0 problems\n");
-    // signing again lists the same files: the manifest itself is never listed
-    ASSERT_EQ(tool({"sign", dir / "maker.key", dir / "www"}).code, kToolOk);
+    EXPECT_EQ(good.out, "ok DelZip179.dll\nok main.zip\nok main.zip.entries\nok main.zip entries\n"
+                        "signature verified; release 42, 3 files listed, 0 problems\n");
+    // signing again lists the same files: neither the manifest nor the temporary files are ever listed
+    ASSERT_EQ(tool({"sign", dir / "maker.key", dir / "www", "--release", "43"}).code, kToolOk);
     EXPECT_EQ(tool({"verify", publicKey, dir / "www"}).code, kToolOk);
 
-    test::writeFile(dir / "www/main.zip", "PK evil"); // same size
+    test::makeZip(dir / "www/main.zip", {{"KORVINAX.EXE", "MZ evil!!!"}, {"DATA/", ""}}, archivePassword());
     test::writeFile(dir / "www/extra.txt", "not signed");
     fs::remove(dir / "www/DelZip179.dll");
     const Outcome bad = tool({"verify", publicKey, dir / "www"});
     EXPECT_EQ(bad.code, kToolFailed);
-    EXPECT_EQ(bad.err, "NOT LISTED extra.txt\nSHA-256 DIFFERS main.zip\nMISSING DelZip179.dll\n");
-    EXPECT_EQ(bad.out, "signature verified; 2 files listed, 3 problems\n");
+    // the new archive may have the old one's size or not: the file check says which
+    EXPECT_EQ(bad.err.rfind("NOT LISTED extra.txt\nS", 0), 0u) << bad.err;
+    EXPECT_NE(bad.err.find(" DIFFERS main.zip\nMISSING DelZip179.dll\nENTRIES DIFFER main.zip: entry 1 is listed as "
+                           "KORVINAX.EXE and holds KORVINAX.EXE of another content or place\n"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(bad.out, "ok main.zip.entries\nsignature verified; release 43, 3 files listed, 4 problems\n");
 }
 
 TEST_F(ReleaseTool, VerifyRefusesAnotherKeyAndATamperedManifest)
@@ -115,4 +129,83 @@ TEST_F(ReleaseTool, UsageAndBadArguments)
     EXPECT_EQ(tool({"sign", dir / "missing.key", dir / "www"}).err,
               "kestrun-release: cannot read " + dir / "missing.key" + "\n");
     EXPECT_EQ(tool({"verify", publicKey, dir / "nowhere"}).code, kToolFailed);
+}
+
+TEST_F(ReleaseTool, ASecretKeyInsideTheFolderOrOpenToOthersIsRefused)
+{
+    fs::create_directories(dir / "outside");
+    const struct
+    {
+        const char* what;
+        fs::path key; // copied there from maker.key, or linked to it
+        bool link;
+    } inside[] = {
+        {"in the folder", dir / "www/maker.key", false},
+        {"in a folder below it", dir / "www/sub/maker.key", false},
+        {"reached through a link in the folder", dir / "www/maker-link.key", true},
+        {"through a link to the folder", dir / "www-link/maker.key", false},
+    };
+    fs::create_directory_symlink(dir / "www", dir / "www-link");
+    for (const auto& c : inside) {
+        SCOPED_TRACE(c.what);
+        if (c.link)
+            fs::create_symlink(dir / "maker.key", c.key);
+        else
+            fs::copy_file(dir / "maker.key", c.key);
+        const Outcome run = tool({"sign", c.key.string(), dir / "www"});
+        EXPECT_EQ(run.code, kToolFailed);
+        EXPECT_EQ(run.err, "kestrun-release: the secret key file " + c.key.string() +
+                               " lies inside the release folder " + dir / "www" +
+                               ", so it would be listed and uploaded with the release: keep it outside that folder\n");
+        EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
+        EXPECT_FALSE(fs::exists(dir / "www/main.zip.entries"));
+        fs::remove(c.key);
+    }
+#ifndef _WIN32
+    for (const fs::perms others : {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
+        fs::permissions(dir / "maker.key", fs::perms::owner_read | fs::perms::owner_write | others);
+        const Outcome open = tool({"sign", dir / "maker.key", dir / "www"});
+        EXPECT_EQ(open.code, kToolFailed);
+        EXPECT_NE(open.err.find(dir / "maker.key" + " is open to others than its owner (mode 06"), std::string::npos)
+            << open.err;
+        EXPECT_NE(open.err.find("); make it private with: chmod 600 " + dir / "maker.key" + "\n"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
+    }
+    fs::permissions(dir / "maker.key", fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    EXPECT_EQ(tool({"sign", dir / "maker.key", dir / "www"}).code, kToolOk);
+}
+
+TEST_F(ReleaseTool, TheReleaseNumberIsGivenOrTheSigningTime)
+{
+    for (const char* number : {"0", "-1", "07", "1e3", "18446744073709551616", ""}) {
+        const Outcome run = tool({"sign", dir / "maker.key", dir / "www", "--release", number});
+        EXPECT_EQ(run.code, kToolBadUsage) << number;
+        EXPECT_EQ(run.err, std::string("kestrun-release: --release takes a decimal number from 1, not ") + number +
+                               "\n");
+    }
+    EXPECT_EQ(tool({"sign", dir / "maker.key", dir / "www", "--version", "5"}).code, kToolBadUsage);
+    EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = now();
+    ASSERT_EQ(tool({"sign", dir / "maker.key", dir / "www"}).code, kToolOk);
+    const auto after = now();
+    const std::string manifest = test::readFile(dir / "www/release.manifest");
+    ASSERT_EQ(manifest.rfind("kestrun-release-manifest 2\nrelease ", 0), 0u);
+    const long long release = std::stoll(manifest.substr(35));
+    EXPECT_GE(release, before);
+    EXPECT_LE(release, after);
+}
+
+TEST_F(ReleaseTool, AZipFileThatIsNoReadableArchiveIsNotSigned)
+{
+    test::writeFile(dir / "www/upgrade.zip", "PK not an archive");
+    const Outcome run = tool({"sign", dir / "maker.key", dir / "www"});
+    EXPECT_EQ(run.code, kToolFailed);
+    EXPECT_EQ(run.err.rfind("kestrun-release: cannot list the entries of " + dir / "www/upgrade.zip" + ": ", 0), 0u)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
 }

@@ -151,7 +151,10 @@ bool EntryData::checkLocalHeader(const ZipEntry& entry)
     }
     m_position = dataStart;
     m_end = dataStart + entry.compressedSize;
-    return !(m_localFlags & kFlagDataDescriptor) || checkDescriptor(entry, m_end);
+    if (m_localFlags & kFlagDataDescriptor)
+        return checkDescriptor(entry, m_end);
+    m_storedEnd = m_end;
+    return true;
 }
 
 // The descriptor after the data, in any of the forms writers use: with or without its signature, with 4- or
@@ -170,8 +173,10 @@ bool EntryData::checkDescriptor(const ZipEntry& entry, uint64_t dataEnd)
                 continue;
             const uint64_t compressed = sizeBytes == 8 ? get64(at + 4) : get32(at + 4);
             const uint64_t size = sizeBytes == 8 ? get64(at + 12) : get32(at + 8);
-            if (get32(at) == entry.crc && compressed == entry.compressedSize && size == entry.size)
+            if (get32(at) == entry.crc && compressed == entry.compressedSize && size == entry.size) {
+                m_storedEnd = dataEnd + length;
                 return true;
+            }
         }
     }
     fail(ZipError::EntryHeader, "Data descriptor does not agree with the directory");
@@ -253,6 +258,11 @@ bool EntryData::exhausted() const
 bool EntryData::authentic() const
 {
     return m_authentic;
+}
+
+uint64_t EntryData::storedEnd() const
+{
+    return m_storedEnd;
 }
 
 void EntryData::fail(int32_t code, const std::string& reason, bool passwordRequest)

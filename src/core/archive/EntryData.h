@@ -49,6 +49,11 @@ public:
     // At the end: false when a WinZip AES authentication code did not match.
     bool authentic() const;
 
+    // Where the entry's stored bytes end: after its data and, when it has one, its data descriptor. Known once the
+    // local header and descriptor were read (the start of the entry's span is its local header's offset); 0 when
+    // they could not be.
+    uint64_t storedEnd() const;
+
 private:
     void start(const ZipEntry& entry, std::string_view password);
     bool checkLocalHeader(const ZipEntry& entry);
@@ -64,6 +69,7 @@ private:
     uint16_t m_localTime = 0;
     uint64_t m_position = 0; // the next byte of (encrypted) data to read
     uint64_t m_end = 0;      // where that data ends
+    uint64_t m_storedEnd = 0;
     std::unique_ptr<TraditionalCipher> m_traditional;
     std::unique_ptr<WinZipAes> m_aes;
     bool m_authentic = true;

@@ -2,10 +2,9 @@
 #include "core/release/ReleaseManifest.h"
 
 #include "core/release/Hex.h"
+#include "core/release/ManifestText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -14,106 +13,83 @@ namespace kestrun::release {
 namespace {
 
 constexpr std::string_view kSignaturePrefix = "signature ";
+constexpr std::string_view kReleasePrefix = "release ";
+constexpr std::string_view kEntriesPrefix = "entries ";
 
-std::string lowerCase(std::string_view text)
+// The problem with the archives that entryLists names, or empty: each is listed once, its side file is listed, and
+// no side file is itself an archive with entries.
+std::string checkEntryLists(const ReleaseManifest& manifest)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-std::string entryLine(const ManifestEntry& entry)
-{
-    return toHex(entry.sha256) + ' ' + std::to_string(entry.size) + ' ' + entry.name + '\n';
-}
-
-// A decimal size without sign, blank or leading zero, within 64 bits.
-std::optional<std::uint64_t> sizeOf(std::string_view digits)
-{
-    if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))
-        return std::nullopt;
-    std::uint64_t size = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return size;
-}
-
-// The problem of one entry line, or empty with entry filled.
-std::string parseEntry(std::string_view line, ManifestEntry& entry)
-{
-    const std::size_t sizeEnd = line.size() > 65 ? line.find(' ', 65) : std::string_view::npos;
-    if (line.size() < 68 || line[64] != ' ' || sizeEnd == std::string_view::npos)
-        return "not an entry \"<sha256> <size> <name>\"";
-    const auto digest = fromHex<32>(line.substr(0, 64));
-    if (!digest)
-        return "the SHA-256 is not 64 lower-case hex digits";
-    const auto size = sizeOf(line.substr(65, sizeEnd - 65));
-    if (!size)
-        return "the size is not a decimal number of bytes";
-    const std::string_view name = line.substr(sizeEnd + 1);
-    if (!isValidFileName(name))
-        return "the file name may not be listed";
-    entry = {std::string(name), *size, *digest};
-    return {};
-}
-
-// Splits text into its lines; the problem when it is not made of whole lines within the limits.
-std::string splitLines(std::string_view text, std::vector<std::string_view>& lines)
-{
-    if (text.size() > kMaxManifestSize)
-        return "larger than " + std::to_string(kMaxManifestSize) + " bytes";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            return "truncated: the last line has no line end";
-        const std::string_view line = text.substr(start, end - start);
-        const std::string where = "line " + std::to_string(lines.size() + 1) + ": ";
-        if (line.size() > kMaxManifestLine)
-            return where + "longer than " + std::to_string(kMaxManifestLine) + " bytes";
-        if (std::any_of(line.begin(), line.end(), [](char c) { return c < 0x20 || c > 0x7E; }))
-            return where + "a control or non-ASCII character";
-        lines.push_back(line);
-        start = end + 1;
+    std::unordered_set<std::string> archives(manifest.entryLists.begin(), manifest.entryLists.end());
+    if (archives.size() != manifest.entryLists.size())
+        return "an archive's entries are listed twice";
+    for (const std::string& archive : manifest.entryLists) {
+        const std::string side = entryListFileName(archive);
+        if (!manifest.find(archive))
+            return "entries of " + archive + ", which is not listed";
+        if (!manifest.find(side) || archives.count(side))
+            return "the entries of " + archive + " are not in a listed side file " + side;
     }
-    if (lines.empty() || lines.front() != kManifestVersionLine)
-        return "not a release manifest of version 1: the first line is not \"" + std::string(kManifestVersionLine) +
-               "\"";
-    if (lines.size() < 2 || !lines.back().starts_with(kSignaturePrefix))
-        return "no signature line at the end";
     return {};
 }
 
-// Reads the entry lines between the version line and the signature line.
-std::string parseEntries(const std::vector<std::string_view>& lines, ReleaseManifest& manifest)
+// Reads the lines between the version line and the signature line.
+std::string parseBody(const std::vector<std::string_view>& lines, ReleaseManifest& manifest)
 {
-    if (lines.size() - 2 > kMaxManifestEntries)
-        return "more than " + std::to_string(kMaxManifestEntries) + " files";
+    std::size_t i = 1;
+    if (manifest.version == 2) {
+        const std::string_view line = lines[1];
+        const auto release = line.starts_with(kReleasePrefix) ? decimalOf(line.substr(kReleasePrefix.size()))
+                                                              : std::nullopt;
+        if (!release || *release == 0)
+            return lineLabel(1) + "not \"release <number>\" with a decimal number from 1";
+        manifest.release = *release;
+        ++i;
+    }
     std::unordered_set<std::string> seen;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        const std::string where = "line " + std::to_string(i + 1) + ": ";
+    for (; i + 1 < lines.size(); ++i) {
+        if (manifest.version == 2 && lines[i].starts_with(kEntriesPrefix)) {
+            manifest.entryLists.emplace_back(lines[i].substr(kEntriesPrefix.size()));
+            continue;
+        }
+        if (manifest.entries.size() == kMaxManifestEntries)
+            return "more than " + std::to_string(kMaxManifestEntries) + " files";
         ManifestEntry entry;
-        if (const std::string problem = parseEntry(lines[i], entry); !problem.empty())
-            return where + problem;
-        if (!seen.insert(lowerCase(entry.name)).second)
-            return where + "the file name " + entry.name + " is listed twice";
+        if (const std::string problem = parseManifestEntry(lines[i], entry); !problem.empty())
+            return lineLabel(i) + problem;
+        if (!seen.insert(asciiLowerCase(entry.name)).second)
+            return lineLabel(i) + "the file name " + entry.name + " is listed twice";
         manifest.entries.push_back(std::move(entry));
     }
-    return {};
+    return checkEntryLists(manifest);
+}
+
+// The version that the first line names, 0 when it names none.
+int versionOf(std::string_view firstLine)
+{
+    return firstLine == kManifestVersionLine ? 1 : firstLine == kManifestVersion2Line ? 2 : 0;
 }
 
 ManifestReading read(std::string_view text, const PublicKey* key)
 {
     ManifestReading reading;
     std::vector<std::string_view> lines;
-    if (reading.problem = splitLines(text, lines); !reading.problem.empty())
+    if (reading.problem = splitLines(text, kMaxManifestSize, kMaxManifestLine, LineCharacters::Ascii, lines);
+        !reading.problem.empty())
         return reading;
+    const int version = lines.empty() ? 0 : versionOf(lines.front());
+    if (version == 0) {
+        reading.problem = "not a release manifest of version 1 or 2: the first line is not \"" +
+                          std::string(kManifestVersionLine) + "\" or \"" + std::string(kManifestVersion2Line) + "\"";
+        return reading;
+    }
+    if (lines.size() < static_cast<std::size_t>(version) + 1 || !lines.back().starts_with(kSignaturePrefix)) {
+        reading.problem = "no signature line at the end";
+        return reading;
+    }
     const auto signature = fromHex<64>(lines.back().substr(kSignaturePrefix.size()));
     if (!signature) {
-        reading.problem = "line " + std::to_string(lines.size()) + ": the signature is not 128 lower-case hex digits";
+        reading.problem = lineLabel(lines.size() - 1) + "the signature is not 128 lower-case hex digits";
         return reading;
     }
     if (key) {
@@ -124,7 +100,8 @@ ManifestReading read(std::string_view text, const PublicKey* key)
             return reading;
         }
     }
-    reading.problem = parseEntries(lines, reading.manifest);
+    reading.manifest.version = version;
+    reading.problem = parseBody(lines, reading.manifest);
     if (!reading.ok())
         reading.manifest = {};
     return reading;
@@ -138,6 +115,40 @@ const ManifestEntry* ReleaseManifest::find(std::string_view name) const
     return found == entries.end() ? nullptr : &*found;
 }
 
+const ManifestEntry* ReleaseManifest::entryListOf(std::string_view archive) const
+{
+    const bool listed = std::find(entryLists.begin(), entryLists.end(), archive) != entryLists.end();
+    return listed ? find(entryListFileName(archive)) : nullptr;
+}
+
+std::string entryListFileName(std::string_view archive)
+{
+    return std::string(archive) + ".entries";
+}
+
+std::string manifestEntryLine(const ManifestEntry& entry)
+{
+    return toHex(entry.sha256) + ' ' + std::to_string(entry.size) + ' ' + entry.name + '\n';
+}
+
+std::string parseManifestEntry(std::string_view line, ManifestEntry& entry)
+{
+    const std::size_t sizeEnd = line.size() > 65 ? line.find(' ', 65) : std::string_view::npos;
+    if (line.size() < 68 || line[64] != ' ' || sizeEnd == std::string_view::npos)
+        return "not an entry \"<sha256> <size> <name>\"";
+    const auto digest = fromHex<32>(line.substr(0, 64));
+    if (!digest)
+        return "the SHA-256 is not 64 lower-case hex digits";
+    const auto size = decimalOf(line.substr(65, sizeEnd - 65));
+    if (!size)
+        return "the size is not a decimal number of bytes";
+    const std::string_view name = line.substr(sizeEnd + 1);
+    if (!isValidFileName(name))
+        return "the file name may not be listed";
+    entry = {std::string(name), *size, *digest};
+    return {};
+}
+
 bool isValidFileName(std::string_view name)
 {
     constexpr std::string_view forbidden = "/\\:*?\"<>|";
@@ -149,15 +160,31 @@ bool isValidFileName(std::string_view name)
 
 std::string writeManifest(const std::vector<ManifestEntry>& entries, const SecretKey& secret)
 {
-    std::string text = std::string(kManifestVersionLine) + '\n';
+    return writeManifest(ReleaseManifest{1, 0, entries, {}}, secret);
+}
+
+std::string writeManifest(const ReleaseManifest& manifest, const SecretKey& secret)
+{
+    const bool second = manifest.version == 2;
+    if (!second && (manifest.version != 1 || !manifest.entryLists.empty()))
+        throw std::invalid_argument("entry lists need a manifest of version 2");
+    if (second && manifest.release == 0)
+        throw std::invalid_argument("the release number must be at least 1");
+    std::string text = std::string(second ? kManifestVersion2Line : kManifestVersionLine) + '\n';
+    if (second)
+        text += std::string(kReleasePrefix) + std::to_string(manifest.release) + '\n';
     std::unordered_set<std::string> seen;
-    for (const ManifestEntry& entry : entries) {
-        if (!isValidFileName(entry.name) || lowerCase(entry.name) == kManifestName)
+    for (const ManifestEntry& entry : manifest.entries) {
+        if (!isValidFileName(entry.name) || asciiLowerCase(entry.name) == kManifestName)
             throw std::invalid_argument("the file name \"" + entry.name + "\" may not be listed");
-        if (!seen.insert(lowerCase(entry.name)).second)
+        if (!seen.insert(asciiLowerCase(entry.name)).second)
             throw std::invalid_argument("the file name \"" + entry.name + "\" repeats another without regard to case");
-        text += entryLine(entry);
+        text += manifestEntryLine(entry);
     }
+    if (const std::string problem = checkEntryLists(manifest); !problem.empty())
+        throw std::invalid_argument(problem);
+    for (const std::string& archive : manifest.entryLists)
+        text += std::string(kEntriesPrefix) + archive + '\n';
     return text + std::string(kSignaturePrefix) + toHex(sign(secret, text)) + '\n';
 }
 

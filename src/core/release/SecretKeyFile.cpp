@@ -36,6 +36,8 @@ SecretKey readSecretKeyFile(const std::filesystem::path& path)
                             : std::nullopt;
     if (!secret)
         throw std::runtime_error(path.string() + " is not a kestrun-release secret key file");
+    if (const std::string problem = ownerOnlyProblem(path); !problem.empty())
+        throw std::runtime_error(problem);
     return *secret;
 }
 

@@ -7,6 +7,7 @@
 #include "core/release/Ed25519.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestrun::release {
@@ -17,11 +18,15 @@ namespace kestrun::release {
 // created but could not be written whole is removed.
 void writeSecretKeyFile(const std::filesystem::path& path, const SecretKey& secret);
 
-// The secret key in the file at path. Throws std::runtime_error "cannot read <path>" or "<path> is not a
-// kestrun-release secret key file".
+// The secret key in the file at path. Throws std::runtime_error "cannot read <path>", "<path> is not a
+// kestrun-release secret key file", or ownerOnlyProblem's text when others than its owner may open it.
 SecretKey readSecretKeyFile(const std::filesystem::path& path);
 
-// The platform's part: creates path with owner-only access, failing when it exists, and writes content.
+// The platform's parts: creates path with owner-only access, failing when it exists, and writes content.
 void createOwnerOnlyFile(const std::filesystem::path& path, std::string_view content);
+// On POSIX, when the group or others have any access to the file at path: "<path> is open to others than its owner
+// (mode 0644); make it private with: chmod 600 <path>", or "cannot read <path>: <system's text>" when its mode cannot
+// be read. Else, and on Windows, the empty text.
+std::string ownerOnlyProblem(const std::filesystem::path& path);
 
 } // namespace kestrun::release

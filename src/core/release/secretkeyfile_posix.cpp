@@ -1,9 +1,10 @@
-// Creating the secret key file on POSIX: O_EXCL and mode 0600 from the start, so no other user ever may open it
+// The secret key file on POSIX: created with O_EXCL and mode 0600 from the start, and used only while it keeps it
 #include "core/release/SecretKeyFile.h"
 
 #include "core/common/SystemError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,19 @@ void createOwnerOnlyFile(const std::filesystem::path& path, std::string_view con
         ::unlink(path.c_str());
         throw std::runtime_error("cannot write " + path.string() + ": " + systemErrorText(error));
     }
+}
+
+std::string ownerOnlyProblem(const std::filesystem::path& path)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        return "cannot read " + path.string() + ": " + systemErrorText(errno);
+    if ((status.st_mode & 077) == 0)
+        return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return path.string() + " is open to others than its owner (mode " + mode +
+           "); make it private with: chmod 600 " + path.string();
 }
 
 } // namespace kestrun::release

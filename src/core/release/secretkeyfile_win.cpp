@@ -47,4 +47,9 @@ void createOwnerOnlyFile(const std::filesystem::path& path, std::string_view con
     }
 }
 
+std::string ownerOnlyProblem(const std::filesystem::path&)
+{
+    return {}; // the key file's access list is made owner-only at its creation; Windows has no mode bits to check
+}
+
 } // namespace kestrun::release

@@ -57,11 +57,11 @@ release::ManifestEntry hashFile(const fs::path& path, std::string name)
     return {std::move(name), size, hash.digest()};
 }
 
-std::string readManifestFile(const fs::path& folder)
+std::string readFolderFile(const fs::path& folder, const std::string& name, std::size_t limit)
 {
-    const fs::path path = folder / release::kManifestName;
+    const fs::path path = folder / name;
     std::ifstream file(path, std::ios::binary);
-    std::string text(release::kMaxManifestSize + 1, '\0');
+    std::string text(limit + 1, '\0');
     if (file)
         file.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (!file.is_open() || file.bad())
@@ -70,10 +70,10 @@ std::string readManifestFile(const fs::path& folder)
     return text;
 }
 
-void writeManifestFile(const fs::path& folder, const std::string& text)
+void writeFolderFile(const fs::path& folder, const std::string& name, const std::string& text)
 {
-    const fs::path path = folder / release::kManifestName;
-    const fs::path temporary = folder / kTemporaryName;
+    const fs::path path = folder / name;
+    const fs::path temporary = folder / (name + ".new");
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
         file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -91,6 +91,25 @@ void writeManifestFile(const fs::path& folder, const std::string& text)
         fs::remove(temporary, ignored);
         throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
     }
+}
+
+bool liesInside(const fs::path& path, const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path root = fs::canonical(folder, error);
+    if (error)
+        throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
+    // the folder that holds the file as given (a link there would be listed or uploaded), and the file it leads to
+    for (const fs::path& place : {fs::weakly_canonical(fs::absolute(path).parent_path()),
+                                  fs::weakly_canonical(path).parent_path()}) {
+        for (fs::path at = place;; at = at.parent_path()) {
+            if (at == root)
+                return true;
+            if (at == at.parent_path())
+                break;
+        }
+    }
+    return false;
 }
 
 } // namespace kestrun::tools

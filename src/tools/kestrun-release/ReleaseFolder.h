@@ -16,12 +16,15 @@ std::vector<std::string> releaseFileNames(const std::filesystem::path& folder);
 // The size and SHA-256 of the regular file at path, read once. Throws std::runtime_error "cannot read <path>".
 release::ManifestEntry hashFile(const std::filesystem::path& path, std::string name);
 
-// The text of folder's release.manifest, at most the largest manifest and one byte. Throws std::runtime_error
-// "cannot read <path>".
-std::string readManifestFile(const std::filesystem::path& folder);
+// Writes text as folder's file of this name (release.manifest, a side file), through a temporary file renamed over
+// it. Throws std::runtime_error "cannot write <path>".
+void writeFolderFile(const std::filesystem::path& folder, const std::string& name, const std::string& text);
 
-// Writes text as folder's release.manifest, through a temporary file renamed over it. Throws std::runtime_error
-// "cannot write <path>".
-void writeManifestFile(const std::filesystem::path& folder, const std::string& text);
+// The bytes of folder's file of this name, at most limit bytes and one more. Throws std::runtime_error "cannot read
+// <path>".
+std::string readFolderFile(const std::filesystem::path& folder, const std::string& name, std::size_t limit);
+
+// True when the file at path lies in folder or in a folder below it, as given or once links are followed.
+bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 } // namespace kestrun::tools

@@ -1,11 +1,15 @@
 // kestrun-release: the maker's release keys, the signing of a release folder and its check
 #include "tools/kestrun-release/ReleaseTool.h"
 
+#include "core/common/Settings.h"
 #include "core/release/FileCheck.h"
 #include "core/release/Hex.h"
 #include "core/release/SecretKeyFile.h"
+#include "core/release/ManifestText.h"
+#include "tools/kestrun-release/ReleaseEntries.h"
 #include "tools/kestrun-release/ReleaseFolder.h"
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -19,10 +23,13 @@ constexpr const char* kUsage =
     "usage: kestrun-release keygen SECRET_FILE\n"
     "         makes a new Ed25519 key pair: the secret key goes to SECRET_FILE (new, readable by its owner only),\n"
     "         the public key (KESTRUN_RELEASE_KEY) is printed as 64 hex digits on the last line\n"
-    "       kestrun-release sign SECRET_FILE DIR\n"
-    "         writes DIR/release.manifest: every regular file of DIR with its size and SHA-256, signed\n"
+    "       kestrun-release sign SECRET_FILE DIR [--release N]\n"
+    "         writes DIR/<archive>.entries for every .zip archive of DIR (each entry's name, size, SHA-256 and place)\n"
+    "         and DIR/release.manifest: every regular file of DIR with its size and SHA-256, and the release number\n"
+    "         N (a decimal from 1; by default the time in seconds since 1970), signed; SECRET_FILE must lie outside\n"
+    "         DIR and be readable by its owner only\n"
     "       kestrun-release verify PUBLIC_HEX DIR\n"
-    "         checks the signature of DIR/release.manifest and every file of DIR against it\n";
+    "         checks the signature of DIR/release.manifest, every file of DIR and every archive's entries against it\n";
 
 int keygen(const fs::path& secretFile, std::ostream& out)
 {
@@ -34,23 +41,34 @@ int keygen(const fs::path& secretFile, std::ostream& out)
     return kToolOk;
 }
 
-int sign(const fs::path& secretFile, const fs::path& folder, std::ostream& out)
+std::uint64_t secondsSince1970()
 {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+int sign(const fs::path& secretFile, const fs::path& folder, std::uint64_t releaseNumber, std::ostream& out)
+{
+    if (liesInside(secretFile, folder))
+        throw std::runtime_error("the secret key file " + secretFile.string() + " lies inside the release folder " +
+                                 folder.string() + ", so it would be listed and uploaded with the release: keep it "
+                                 "outside that folder");
     const release::SecretKey secret = release::readSecretKeyFile(secretFile);
-    std::vector<release::ManifestEntry> entries;
+    release::ReleaseManifest manifest{2, releaseNumber, {}, {}};
+    manifest.entryLists = writeEntryLists(folder, releaseFileNames(folder), archivePassword(), out);
     for (const std::string& name : releaseFileNames(folder))
-        entries.push_back(hashFile(folder / name, name));
-    const std::string text = release::writeManifest(entries, secret);
+        manifest.entries.push_back(hashFile(folder / name, name));
+    const std::string text = release::writeManifest(manifest, secret);
     // read back as the wizard will: a manifest that does not verify is never written
     const release::PublicKey publicKey = release::publicKeyOf(secret);
     const release::ManifestReading check = release::readManifest(text, publicKey);
     if (!check.ok())
         throw std::runtime_error("the manifest made does not read back: " + check.problem);
-    writeManifestFile(folder, text);
-    for (const release::ManifestEntry& entry : entries)
+    writeFolderFile(folder, std::string(release::kManifestName), text);
+    for (const release::ManifestEntry& entry : manifest.entries)
         out << "listed " << entry.name << " (" << entry.size << " bytes)\n";
-    out << "signed " << entries.size() << " files into " << (folder / release::kManifestName).string()
-        << " for the public key " << release::toHex(publicKey) << "\n";
+    out << "signed " << manifest.entries.size() << " files as release " << releaseNumber << " into "
+        << (folder / release::kManifestName).string() << " for the public key " << release::toHex(publicKey) << "\n";
     return kToolOk;
 }
 
@@ -76,7 +94,8 @@ int verify(const std::string& publicHex, const fs::path& folder, std::ostream& o
         err << "kestrun-release: " << publicHex << " is not an Ed25519 public key of 64 hex digits\n";
         return kToolBadUsage;
     }
-    const release::ManifestReading reading = release::readManifest(readManifestFile(folder), *key);
+    const release::ManifestReading reading = release::readManifest(
+        readFolderFile(folder, std::string(release::kManifestName), release::kMaxManifestSize), *key);
     if (!reading.ok()) {
         err << "kestrun-release: " << (folder / release::kManifestName).string() << " refused: " << reading.problem
             << "\n";
@@ -96,7 +115,11 @@ int verify(const std::string& publicHex, const fs::path& folder, std::ostream& o
             ++problems;
             err << "MISSING " << entry.name << "\n";
         }
-    out << "signature verified; " << reading.manifest.entries.size() << " files listed, " << problems
+    problems += verifyEntryLists(folder, reading.manifest, archivePassword(), out, err);
+    out << "signature verified; ";
+    if (reading.manifest.version == 2)
+        out << "release " << reading.manifest.release << ", ";
+    out << reading.manifest.entries.size() << " files listed, " << problems
         << (problems == 1 ? " problem\n" : " problems\n");
     return problems == 0 ? kToolOk : kToolFailed;
 }
@@ -111,7 +134,15 @@ int runReleaseTool(const std::vector<std::string>& arguments, std::ostream& out,
         if (command == "keygen" && count == 2)
             return keygen(arguments[1], out);
         if (command == "sign" && count == 3)
-            return sign(arguments[1], arguments[2], out);
+            return sign(arguments[1], arguments[2], secondsSince1970(), out);
+        if (command == "sign" && count == 5 && arguments[3] == "--release") {
+            const auto number = release::decimalOf(arguments[4]);
+            if (!number || *number == 0) {
+                err << "kestrun-release: --release takes a decimal number from 1, not " << arguments[4] << "\n";
+                return kToolBadUsage;
+            }
+            return sign(arguments[1], arguments[2], *number, out);
+        }
         if (command == "verify" && count == 3)
             return verify(arguments[1], arguments[2], out, err);
     } catch (const std::exception& error) {
