@@ -1,4 +1,5 @@
-// Fuzzing the release manifest's reader: the line parser on any bytes, and the signature check with a fixed key
+// Fuzzing the release manifest's reader (versions 1 and 2): the line parser on any bytes, and the signature check with
+// a fixed key
 #include "core/release/Hex.h"
 #include "core/release/ReleaseManifest.h"
 
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ManifestEntry& entry : parsed.manifest.entries)
             if (!isValidFileName(entry.name) || parsed.manifest.find(entry.name) == nullptr)
                 __builtin_trap();
+        for (const std::string& archive : parsed.manifest.entryLists)
+            if (parsed.manifest.version != 2 || !parsed.manifest.find(archive) || !parsed.manifest.entryListOf(archive))
+                __builtin_trap(); // every archive with entries and its side file are listed files
+        if ((parsed.manifest.version == 2) != (parsed.manifest.release != 0))
+            __builtin_trap();
     } else if (!parsed.manifest.entries.empty()) {
         __builtin_trap(); // a refused manifest lists nothing
     }

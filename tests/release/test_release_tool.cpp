@@ -73,7 +73,7 @@ TEST_F(ReleaseTool, SignThenVerifyAndEveryKindOfMismatch)
     const Outcome signedFolder = tool({"sign", dir / "maker.key", dir / "www", "--release", "42"});
     ASSERT_EQ(signedFolder.code, kToolOk) << signedFolder.err;
     const std::string size = std::to_string(fs::file_size(dir / "www/main.zip"));
-    EXPECT_EQ(signedFolder.out.rfind("listed the 2 entries of main.zip in main.zip.entries\n"
+    EXPECT_EQ(signedFolder.out.rfind("listed the entries of main.zip in main.zip.entries (2)\n"
                                      "listed DelZip179.dll (9 bytes)\nlisted main.zip (" +
                                          size + " bytes)\nlisted main.zip.entries (",
                                      0),
@@ -131,37 +131,42 @@ TEST_F(ReleaseTool, UsageAndBadArguments)
     EXPECT_EQ(tool({"verify", publicKey, dir / "nowhere"}).code, kToolFailed);
 }
 
-TEST_F(ReleaseTool, ASecretKeyInsideTheFolderOrOpenToOthersIsRefused)
+namespace {
+
+// Signs www with the key at key and expects the refusal of a key inside the folder, with nothing written.
+void expectKeyInsideRefused(const test::TempDir& dir, const std::string& key)
 {
-    fs::create_directories(dir / "outside");
-    const struct
-    {
-        const char* what;
-        fs::path key; // copied there from maker.key, or linked to it
-        bool link;
-    } inside[] = {
-        {"in the folder", dir / "www/maker.key", false},
-        {"in a folder below it", dir / "www/sub/maker.key", false},
-        {"reached through a link in the folder", dir / "www/maker-link.key", true},
-        {"through a link to the folder", dir / "www-link/maker.key", false},
-    };
-    fs::create_directory_symlink(dir / "www", dir / "www-link");
-    for (const auto& c : inside) {
-        SCOPED_TRACE(c.what);
-        if (c.link)
-            fs::create_symlink(dir / "maker.key", c.key);
-        else
-            fs::copy_file(dir / "maker.key", c.key);
-        const Outcome run = tool({"sign", c.key.string(), dir / "www"});
-        EXPECT_EQ(run.code, kToolFailed);
-        EXPECT_EQ(run.err, "kestrun-release: the secret key file " + c.key.string() +
-                               " lies inside the release folder " + dir / "www" +
-                               ", so it would be listed and uploaded with the release: keep it outside that folder\n");
-        EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
-        EXPECT_FALSE(fs::exists(dir / "www/main.zip.entries"));
-        fs::remove(c.key);
+    const Outcome run = tool({"sign", key, dir / "www"});
+    EXPECT_EQ(run.code, kToolFailed);
+    EXPECT_EQ(run.err, "kestrun-release: the secret key file " + key + " lies inside the release folder " + dir / "www" +
+                           ", so it would be listed and uploaded with the release: keep it outside that folder\n");
+    EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
+    EXPECT_FALSE(fs::exists(dir / "www/main.zip.entries"));
+}
+
+} // namespace
+
+TEST_F(ReleaseTool, ASecretKeyInsideTheFolderIsRefused)
+{
+    for (const std::string& key : {dir / "www/maker.key", dir / "www/sub/maker.key"}) {
+        SCOPED_TRACE(key);
+        fs::copy_file(dir / "maker.key", key);
+        expectKeyInsideRefused(dir, key);
+        fs::remove(key);
     }
-#ifndef _WIN32
+    EXPECT_EQ(tool({"sign", dir / "maker.key", dir / "www"}).code, kToolOk);
+}
+
+TEST_F(ReleaseTool, ASecretKeyReachedThroughALinkOrOpenToOthersIsRefused)
+{
+    fs::create_symlink(dir / "maker.key", dir / "www/maker-link.key");
+    expectKeyInsideRefused(dir, dir / "www/maker-link.key");
+    fs::remove(dir / "www/maker-link.key");
+    fs::create_directory_symlink(dir / "www", dir / "www-link");
+    fs::copy_file(dir / "maker.key", dir / "www/maker.key");
+    expectKeyInsideRefused(dir, dir / "www-link/maker.key");
+    fs::remove(dir / "www/maker.key");
+
     for (const fs::perms others : {fs::perms::group_read, fs::perms::others_read, fs::perms::group_write}) {
         fs::permissions(dir / "maker.key", fs::perms::owner_read | fs::perms::owner_write | others);
         const Outcome open = tool({"sign", dir / "maker.key", dir / "www"});
@@ -172,7 +177,6 @@ TEST_F(ReleaseTool, ASecretKeyInsideTheFolderOrOpenToOthersIsRefused)
         EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
     }
     fs::permissions(dir / "maker.key", fs::perms::owner_read | fs::perms::owner_write);
-#endif
     EXPECT_EQ(tool({"sign", dir / "maker.key", dir / "www"}).code, kToolOk);
 }
 

@@ -24,3 +24,6 @@ set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMapped
 string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_shelllink "Lnkinfo.*:ShellLinkPaths.*:ShellLinkFixtures.*"
     "ShellLinkFile.EveryPropertyRoundTrips:ShellLinkFile.ShowCommandIsReadThroughTheTableOnly"
     "ShellLinkFile.TextsReadBackHoldAtMost255Characters")
+
+# symbolic links to the secret key or its folder, and POSIX modes
+set(KESTRUN_NOT_ON_WINDOWS_test_release "ReleaseTool.ASecretKeyReachedThroughALinkOrOpenToOthersIsRefused")

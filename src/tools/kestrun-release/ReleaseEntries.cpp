@@ -42,7 +42,7 @@ std::vector<std::string> writeEntryLists(const fs::path& folder, const std::vect
         release::EntryList list{hashFile(folder / name, name), listArchiveEntries(folder / name, password)};
         const std::string side = release::entryListFileName(name);
         writeFolderFile(folder, side, release::writeEntryList(list));
-        out << "listed the " << list.entries.size() << " entries of " << name << " in " << side << "\n";
+        out << "listed the entries of " << name << " in " << side << " (" << list.entries.size() << ")\n";
         archives.push_back(name);
     }
     return archives;
