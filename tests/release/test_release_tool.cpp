@@ -150,7 +150,7 @@ TEST_F(ReleaseTool, ASecretKeyInsideTheFolderIsRefused)
 {
     for (const std::string& key : {dir / "www/maker.key", dir / "www/sub/maker.key"}) {
         SCOPED_TRACE(key);
-        fs::copy_file(dir / "maker.key", key);
+        test::writeFile(key, test::readFile(dir / "maker.key"));
         expectKeyInsideRefused(dir, key);
         fs::remove(key);
     }
@@ -209,7 +209,10 @@ TEST_F(ReleaseTool, AZipFileThatIsNoReadableArchiveIsNotSigned)
     test::writeFile(dir / "www/upgrade.zip", "PK not an archive");
     const Outcome run = tool({"sign", dir / "maker.key", dir / "www"});
     EXPECT_EQ(run.code, kToolFailed);
-    EXPECT_EQ(run.err.rfind("kestrun-release: cannot list the entries of " + dir / "www/upgrade.zip" + ": ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("kestrun-release: cannot list the entries of " +
+                                (fs::path(dir / "www") / "upgrade.zip").string() + ": Unrecognized archive format\n",
+                            0),
+              0u)
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
 }
