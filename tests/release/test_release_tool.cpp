@@ -2,7 +2,9 @@
 #include "core/common/Settings.h"
 #include "core/release/Ed25519.h"
 #include "core/release/Hex.h"
+#include "core/release/ReleaseManifest.h"
 #include "core/release/SecretKeyFile.h"
+#include "core/release/Sha256.h"
 #include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 #include "tools/kestrun-release/ReleaseTool.h"
@@ -215,4 +217,34 @@ TEST_F(ReleaseTool, AZipFileThatIsNoReadableArchiveIsNotSigned)
               0u)
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
+}
+
+TEST_F(ReleaseTool, VerifyRefusesATamperedSideFileAndStillChecksAVersion1Manifest)
+{
+    ASSERT_EQ(tool({"sign", dir / "maker.key", dir / "www", "--release", "3"}).code, kToolOk);
+    std::string side = test::readFile(dir / "www/main.zip.entries");
+    side[side.size() - 2] ^= 0x01; // the last entry's name
+    test::writeFile(dir / "www/main.zip.entries", side);
+    const Outcome tampered = tool({"verify", publicKey, dir / "www"});
+    EXPECT_EQ(tampered.code, kToolFailed);
+    EXPECT_EQ(tampered.err, "SHA-256 DIFFERS main.zip.entries\nENTRIES DIFFER main.zip: main.zip.entries does not "
+                            "match its size and SHA-256 in the manifest\n");
+    fs::remove(dir / "www/main.zip.entries");
+    EXPECT_NE(tool({"verify", publicKey, dir / "www"}).err.find("MISSING main.zip.entries\nENTRIES DIFFER main.zip: "
+                                                               "cannot read "),
+              std::string::npos);
+
+    // a folder signed by the tool of before: its files checked, no entries asked for
+    const release::SecretKey secret = release::readSecretKeyFile(dir / "maker.key");
+    std::vector<release::ManifestEntry> files;
+    for (const char* name : {"DelZip179.dll", "main.zip"}) {
+        const std::string bytes = test::readFile(dir / "www" + "/" + name);
+        release::Sha256 hash;
+        hash.append(bytes.data(), bytes.size());
+        files.push_back({name, bytes.size(), hash.digest()});
+    }
+    test::writeFile(dir / "www/release.manifest", release::writeManifest(files, secret));
+    const Outcome first = tool({"verify", publicKey, dir / "www"});
+    EXPECT_EQ(first.code, kToolOk) << first.err;
+    EXPECT_EQ(first.out, "ok DelZip179.dll\nok main.zip\nsignature verified; 2 files listed, 0 problems\n");
 }
