@@ -42,8 +42,10 @@ std::string line(const std::string& name, const std::string& offset = "0", const
 
 TEST(EntryList, WrittenAndReadBackThroughTheManifest)
 {
-    EntryList list{kArchive, {{"KORVINAX.EXE", 70000, {0x01}, 0, 500}, {"DATA/", 0, {0x02}, 500, 36},
-                              {"caf\xc3\xa9 \\x.txt", 4, {0x03}, 536, 100}}};
+    EntryList list{kArchive,
+                   {{"KORVINAX.EXE", 70000, {0x01}, 0, 500},
+                    {"DATA/", 0, {0x02}, 500, 36},
+                    {"caf\xc3\xa9 \\x.txt", 4, {0x03}, 536, 100}}};
     const std::string text = writeEntryList(list);
     EXPECT_EQ(text.substr(0, text.find('\n', kHead.size()) + 1),
               kHead + "01" + std::string(62, '0') + " 70000 0 500 KORVINAX.EXE\n");

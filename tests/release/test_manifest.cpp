@@ -57,7 +57,8 @@ TEST(ReleaseManifest, WrittenAndReadBack)
     }
     EXPECT_EQ(reading.manifest.find("main.zip")->size, 1234567u);
     EXPECT_EQ(reading.manifest.find("MAIN.ZIP"), nullptr); // the server's names are exact
-    EXPECT_TRUE(readManifest(writeManifest(std::vector<ManifestEntry>{}, test::rfcSecret()), test::rfcPublicKey()).ok());
+    EXPECT_TRUE(
+        readManifest(writeManifest(std::vector<ManifestEntry>{}, test::rfcSecret()), test::rfcPublicKey()).ok());
 }
 
 TEST(ReleaseManifest, TheWriterRefusesNamesThatMayNotBeListed)

@@ -140,7 +140,8 @@ void expectKeyInsideRefused(const test::TempDir& dir, const std::string& key)
 {
     const Outcome run = tool({"sign", key, dir / "www"});
     EXPECT_EQ(run.code, kToolFailed);
-    EXPECT_EQ(run.err, "kestrun-release: the secret key file " + key + " lies inside the release folder " + dir / "www" +
+    EXPECT_EQ(run.err, "kestrun-release: the secret key file " + key + " lies inside the release folder " +
+                           dir / "www" +
                            ", so it would be listed and uploaded with the release: keep it outside that folder\n");
     EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
     EXPECT_FALSE(fs::exists(dir / "www/main.zip.entries"));
@@ -187,8 +188,8 @@ TEST_F(ReleaseTool, TheReleaseNumberIsGivenOrTheSigningTime)
     for (const char* number : {"0", "-1", "07", "1e3", "18446744073709551616", ""}) {
         const Outcome run = tool({"sign", dir / "maker.key", dir / "www", "--release", number});
         EXPECT_EQ(run.code, kToolBadUsage) << number;
-        EXPECT_EQ(run.err, std::string("kestrun-release: --release takes a decimal number from 1, not ") + number +
-                               "\n");
+        EXPECT_EQ(run.err,
+                  std::string("kestrun-release: --release takes a decimal number from 1, not ") + number + "\n");
     }
     EXPECT_EQ(tool({"sign", dir / "maker.key", dir / "www", "--version", "5"}).code, kToolBadUsage);
     EXPECT_FALSE(fs::exists(dir / "www/release.manifest"));
@@ -230,8 +231,9 @@ TEST_F(ReleaseTool, VerifyRefusesATamperedSideFileAndStillChecksAVersion1Manifes
     EXPECT_EQ(tampered.err, "SHA-256 DIFFERS main.zip.entries\nENTRIES DIFFER main.zip: main.zip.entries does not "
                             "match its size and SHA-256 in the manifest\n");
     fs::remove(dir / "www/main.zip.entries");
-    EXPECT_NE(tool({"verify", publicKey, dir / "www"}).err.find("MISSING main.zip.entries\nENTRIES DIFFER main.zip: "
-                                                               "cannot read "),
+    EXPECT_NE(tool({"verify", publicKey, dir / "www"})
+                  .err.find("MISSING main.zip.entries\nENTRIES DIFFER main.zip: "
+                            "cannot read "),
               std::string::npos);
 
     // a folder signed by the tool of before: its files checked, no entries asked for

@@ -105,8 +105,8 @@ std::string writeEntryList(const EntryList& list)
 {
     if (const std::string problem = checkEntries(list); !problem.empty())
         throw std::invalid_argument(problem);
-    std::string text = std::string(kEntryListVersionLine) + "\n" + std::string(kArchivePrefix) +
-                       manifestEntryLine(list.archive);
+    std::string text =
+        std::string(kEntryListVersionLine) + "\n" + std::string(kArchivePrefix) + manifestEntryLine(list.archive);
     for (const ArchiveEntry& entry : list.entries) {
         if (!isValidEntryName(entry.name))
             throw std::invalid_argument("the entry name \"" + entry.name + "\" may not be listed");

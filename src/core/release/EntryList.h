@@ -31,8 +31,8 @@ inline constexpr std::uint64_t kMinEntrySpan = 30;
 struct ArchiveEntry
 {
     std::string name;
-    std::uint64_t size = 0; // of the content
-    Sha256Digest sha256{};  // of the content
+    std::uint64_t size = 0;   // of the content
+    Sha256Digest sha256{};    // of the content
     std::uint64_t offset = 0; // of the local header in the archive
     std::uint64_t length = 0; // from the local header through the data and any data descriptor
 };

@@ -66,9 +66,9 @@ std::string splitLines(std::string_view text, std::size_t maxSize, std::size_t m
         if (line.size() > maxLine)
             return lineLabel(lines.size()) + "longer than " + std::to_string(maxLine) + " bytes";
         if (!isPrintableText(line, characters))
-            return lineLabel(lines.size()) +
-                   (characters == LineCharacters::Ascii ? "a control or non-ASCII character"
-                                                        : "a control character or bytes that are not UTF-8");
+            return lineLabel(lines.size()) + (characters == LineCharacters::Ascii
+                                                  ? "a control or non-ASCII character"
+                                                  : "a control character or bytes that are not UTF-8");
         lines.push_back(line);
         start = end + 1;
     }

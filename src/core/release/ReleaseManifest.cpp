@@ -39,8 +39,8 @@ std::string parseBody(const std::vector<std::string_view>& lines, ReleaseManifes
     std::size_t i = 1;
     if (manifest.version == 2) {
         const std::string_view line = lines[1];
-        const auto release = line.starts_with(kReleasePrefix) ? decimalOf(line.substr(kReleasePrefix.size()))
-                                                              : std::nullopt;
+        const auto release =
+            line.starts_with(kReleasePrefix) ? decimalOf(line.substr(kReleasePrefix.size())) : std::nullopt;
         if (!release || *release == 0)
             return lineLabel(1) + "not \"release <number>\" with a decimal number from 1";
         manifest.release = *release;

@@ -43,15 +43,15 @@ void createOwnerOnlyFile(const std::filesystem::path& path, std::string_view con
 
 std::string ownerOnlyProblem(const std::filesystem::path& path)
 {
-    struct stat status{};
+    struct stat status = {};
     if (::stat(path.c_str(), &status) != 0)
         return "cannot read " + path.string() + ": " + systemErrorText(errno);
     if ((status.st_mode & 077) == 0)
         return {};
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    return path.string() + " is open to others than its owner (mode " + mode +
-           "); make it private with: chmod 600 " + path.string();
+    return path.string() + " is open to others than its owner (mode " + mode + "); make it private with: chmod 600 " +
+           path.string();
 }
 
 } // namespace kestrun::release

@@ -13,8 +13,7 @@ namespace {
 
 bool sameEntry(const release::ArchiveEntry& a, const release::ArchiveEntry& b)
 {
-    return a.name == b.name && a.size == b.size && a.sha256 == b.sha256 && a.offset == b.offset &&
-           a.length == b.length;
+    return a.name == b.name && a.size == b.size && a.sha256 == b.sha256 && a.offset == b.offset && a.length == b.length;
 }
 
 // The first difference between what the side file lists and what the archive holds; empty when there is none.

@@ -100,8 +100,8 @@ bool liesInside(const fs::path& path, const fs::path& folder)
     if (error)
         throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
     // the folder that holds the file as given (a link there would be listed or uploaded), and the file it leads to
-    for (const fs::path& place : {fs::weakly_canonical(fs::absolute(path).parent_path()),
-                                  fs::weakly_canonical(path).parent_path()}) {
+    for (const fs::path& place :
+         {fs::weakly_canonical(fs::absolute(path).parent_path()), fs::weakly_canonical(path).parent_path()}) {
         for (fs::path at = place;; at = at.parent_path()) {
             if (at == root)
                 return true;

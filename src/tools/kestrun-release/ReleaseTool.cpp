@@ -4,8 +4,8 @@
 #include "core/common/Settings.h"
 #include "core/release/FileCheck.h"
 #include "core/release/Hex.h"
-#include "core/release/SecretKeyFile.h"
 #include "core/release/ManifestText.h"
+#include "core/release/SecretKeyFile.h"
 #include "tools/kestrun-release/ReleaseEntries.h"
 #include "tools/kestrun-release/ReleaseFolder.h"
 
@@ -51,7 +51,8 @@ int sign(const fs::path& secretFile, const fs::path& folder, std::uint64_t relea
 {
     if (liesInside(secretFile, folder))
         throw std::runtime_error("the secret key file " + secretFile.string() + " lies inside the release folder " +
-                                 folder.string() + ", so it would be listed and uploaded with the release: keep it "
+                                 folder.string() +
+                                 ", so it would be listed and uploaded with the release: keep it "
                                  "outside that folder");
     const release::SecretKey secret = release::readSecretKeyFile(secretFile);
     release::ReleaseManifest manifest{2, releaseNumber, {}, {}};
