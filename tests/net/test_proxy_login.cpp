@@ -154,13 +154,24 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
         std::int32_t port;
         const char* source;
     } cases[] = {
-        {{}, http, "", 0, "no http_proxy or HTTP_PROXY in the environment"},
+        {{}, http, "", 0, "no http_proxy, all_proxy or ALL_PROXY in the environment"},
         {{{"http_proxy", "http://proxy.example:3128/"}},
          http,
          "proxy.example",
          3128,
          "the environment variable http_proxy"},
-        {{{"HTTP_PROXY", "proxy.example:8080"}}, http, "proxy.example", 8080, "the environment variable HTTP_PROXY"},
+        {{{"HTTP_PROXY", "proxy.example:8080"}},
+         http,
+         "",
+         0,
+         "no http_proxy, all_proxy or ALL_PROXY in the environment"},
+        {{{"HTTP_PROXY", "upper:2"}, {"ALL_PROXY", "every:3"}}, http, "every", 3, "the environment variable ALL_PROXY"},
+        {{{"all_proxy", "lower:1"}, {"ALL_PROXY", "upper:2"}}, https, "lower", 1, "the environment variable all_proxy"},
+        {{{"https_proxy", "secure:2"}, {"all_proxy", "every:3"}},
+         https,
+         "secure",
+         2,
+         "the environment variable https_proxy"},
         {{{"http_proxy", "lower:1"}, {"HTTP_PROXY", "upper:2"}},
          http,
          "lower",
@@ -172,7 +183,11 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
          "proxy.example",
          3128,
          "the environment variable http_proxy"},
-        {{{"http_proxy", "plain:1"}}, https, "", 0, "no https_proxy or HTTPS_PROXY in the environment"},
+        {{{"http_proxy", "plain:1"}},
+         https,
+         "",
+         0,
+         "no https_proxy, HTTPS_PROXY, all_proxy or ALL_PROXY in the environment"},
         {{{"http_proxy", "plain:1"}, {"https_proxy", "secure:2"}},
          https,
          "secure",
@@ -192,7 +207,25 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
          "the environment variable http_proxy"},
         {{{"http_proxy", "proxy:1"}}, loopback, "proxy", 1, "the environment variable http_proxy"},
         {{{"http_proxy", "proxy:1"}, {"no_proxy", "127.0.0.1"}}, loopback, "", 0, "no_proxy exempts 127.0.0.1"},
-        {{{"http_proxy", "socks5://proxy:1080"}},
+        {{{"http_proxy", "socks5://proxy:1080"}, {"all_proxy", "every:3"}},
+         http,
+         "",
+         0,
+         "no proxy: the scheme socks5:// of the environment variable http_proxy is not one this program can use "
+         "(only http://)"},
+        {{{"ALL_PROXY", "socks5h://ann:s3cret@proxy:1080"}},
+         https,
+         "",
+         0,
+         "no proxy: the scheme socks5h:// of the environment variable ALL_PROXY is not one this program can use "
+         "(only http://)"},
+        {{{"https_proxy", "https://proxy:443"}},
+         https,
+         "",
+         0,
+         "no proxy: the scheme https:// of the environment variable https_proxy is not one this program can use "
+         "(only http://)"},
+        {{{"http_proxy", "http://proxy:99999"}},
          http,
          "",
          0,
@@ -200,7 +233,8 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<ScopedEnv>> environment;
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
             environment.push_back(std::make_unique<ScopedEnv>(name, nullptr));
         std::string trace = c.address;
         for (const auto& [name, value] : c.environment) {
