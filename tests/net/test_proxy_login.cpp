@@ -22,7 +22,9 @@ const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied";
 // A server behind tinyproxy that wants ann's login; every fetch writes the run's log.
 struct LoginProxy
 {
-    LoginProxy() : base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
+    // The server answers every request with reply.
+    explicit LoginProxy(const std::string& reply = ok)
+        : server({{reply}}), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
     {
         http.ProxyParams.ProxyServer = "127.0.0.1";
         http.ProxyParams.ProxyPort = proxy.port();
@@ -47,7 +49,7 @@ struct LoginProxy
         DownloadFile(http, name, dir / name);
     }
 
-    ScriptedHttpServer server{{{ok}}};
+    ScriptedHttpServer server;
     TinyProxy proxy{{}, "ann", "s3cret"};
     ScopedEnv base;
     TempDir dir;
@@ -119,6 +121,21 @@ TEST(ProxyLogin, AWrongLoginIsAskedAgainAndCancelEndsWithTheProxysRefusal)
     LoginProxy nobodyAsked; // no question to ask: a 407 like any other refusal
     expectFailure<EIdHTTPProtocolException>([&] { nobodyAsked.fetch("main.zip"); },
                                             "HTTP/1.0 407 Proxy Authentication Required");
+}
+
+// A server behind the proxy that wants a login of its own: its 401 ends the fetch; the proxy's login is not asked
+// again.
+TEST(ProxyLogin, AServersOwnRefusalThroughTheProxyIsNotTheProxyRefusingTheLogin)
+{
+    LoginProxy run("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"velor\"\r\nContent-Length: 0\r\n\r\n");
+    run.answer({"s3cret", "s3cret"});
+    expectFailure<EIdHTTPProtocolException>([&] { run.fetch("main.zip"); }, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(run.refusals, std::vector<bool>{false});
+    EXPECT_EQ(run.server.connectionCount(), 1u);
+    // the next file goes with the same login, asked for nothing
+    expectFailure<EIdHTTPProtocolException>([&] { run.fetch("upgrade.zip"); }, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(run.refusals.size(), 1u);
+    EXPECT_EQ(readFile(run.dir / "run.log").find("refuses the login"), std::string::npos);
 }
 
 // A proxy that wants a login by another scheme than Basic is not asked about: its 407 stands.
