@@ -222,8 +222,8 @@ void PartialDownload::writeSideFile(const std::optional<ResumeInfo>& info)
                 break;
         }
     }
-    log::write("The side file " + m_sidePath + " cannot be written: the partial file is not continued");
-    m_info.reset();
+    // what this run knows of the file still continues it within this run
+    log::write("The side file " + m_sidePath + " cannot be written: only this run continues the partial file");
 }
 
 void discardPartialDownload(const std::string& localPath)

@@ -51,7 +51,7 @@ public:
     std::optional<ResumeInfo> resumable(const std::string& address) const;
 
     // The file starts anew from byte 0; info (when there is one) replaces the side file, else it goes. A side file
-    // that cannot be written is left out: the file is then not continued by a later run.
+    // that cannot be written is left out: the file is then continued by this run only.
     void startOver(const std::optional<ResumeInfo>& info);
     // The file goes on at its end; the observer first gets, read back from the disk, whatever of it it has not seen.
     // Raises Exception "Stream read error" when the partial file cannot be read.
