@@ -67,7 +67,7 @@ int fetchOnly(const std::string& base, const std::string& name, const std::strin
             listed.size = std::stoull(entry.substr(65));
             check = std::make_unique<kestrun::release::FileCheck>(name, listed);
         }
-        kestrun::DownloadFile(http, name, localPath, check.get());
+        kestrun::DownloadFile(http, name, localPath, check.get(), kestrun::FileUse::ReadOnce);
     } catch (const kestrun::Exception& error) {
         std::fprintf(stderr, "DownloadFile: %s\n", error.what());
         return 1;

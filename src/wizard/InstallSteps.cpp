@@ -37,7 +37,7 @@ void TfrmMain::applyProxyChoice(const FormFields& fields)
         log::write("Proxy: " + proxy + ", as entered");
 }
 
-void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
+void TfrmMain::fetch(const std::string& fileName, const std::string& localPath, FileUse use)
 {
     stopIfRequested(); // once stopped, no further file is fetched (nor its local file emptied)
     if (m_release.manifestNeeded())
@@ -46,7 +46,7 @@ void TfrmMain::fetch(const std::string& fileName, const std::string& localPath)
     m_workKind = WorkKind::Fetch;
     m_workFile = fileName;
     m_lastMessages = {}; // the first piece of every fetch lets the window answer at once
-    DownloadFile(IdHTTP, fileName, localPath, check.get());
+    DownloadFile(IdHTTP, fileName, localPath, check.get(), use);
 }
 
 void TfrmMain::unzip(const std::string& path)
@@ -69,7 +69,7 @@ bool TfrmMain::ComponentInstallation()
     if (!platform::directoryExists(installFolder))
         platform::forceDirectories(installFolder);
     try {
-        fetch("DelZip179.dll", installFolder + "DelZip179.dll");
+        fetch("DelZip179.dll", installFolder + "DelZip179.dll", FileUse::Kept);
         ZipMaster.setDLLDirectory(installFolder);
         fetch("main.zip", installFolder + "main.zip");
         unzip(installFolder + "main.zip");

@@ -18,7 +18,7 @@ void TfrmMain::fetchManifest(const std::string& folder)
     // only its bytes are needed: nothing of the manifest stays in the install folder, not even a part to continue,
     // since a small signed file gains nothing from being continued by a later run
     try {
-        DownloadFile(IdHTTP, name, localPath, receiver.get());
+        DownloadFile(IdHTTP, name, localPath, receiver.get(), FileUse::ReadOnce);
     } catch (const EAbort&) {
         net::discardPartialDownload(localPath);
         throw;

@@ -3,6 +3,7 @@
 
 #include "core/archive/ZipMaster.h"
 #include "core/common/Settings.h"
+#include "core/net/DownloadFile.h"
 #include "core/net/SystemProxy.h"
 #include "core/net/TIdHTTP.h"
 #include "core/release/ReleaseGuard.h"
@@ -114,7 +115,8 @@ private:
 
     // The parts of the work steps.
     void applyProxyChoice(const FormFields& fields);
-    void fetch(const std::string& fileName, const std::string& localPath);
+    // Fetches fileName into localPath under the release check; an archive is read once, what stays says so in use.
+    void fetch(const std::string& fileName, const std::string& localPath, FileUse use = FileUse::ReadOnce);
     void unzip(const std::string& path);
     // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the
     // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.

@@ -32,12 +32,15 @@ TEST(CookieJar, CookiesGoBackToTheAddressesTheyMatch)
     jar.store("secure=5; Secure", "download.example.com", "/velor07/main.zip", false, now);
     jar.store("novalue", "download.example.com", "/velor07/main.zip", false, now);
     jar.store("split=b\rInjected: yes", "download.example.com", "/velor07/main.zip", false, now);
+    jar.store("lookalike=6; Domain=example.com", "badexample.com", "/velor07/main.zip", false, now);
 
     EXPECT_EQ(jar.size(), 3u);
     EXPECT_EQ(jar.header("download.example.com", "/velor07/data.zip", false, now), "sid=1; here=3; wide=2");
     EXPECT_EQ(jar.header("mirror.example.com", "/velor07/data.zip", false, now), "wide=2");
     EXPECT_EQ(jar.header("download.example.com", "/velor07x", false, now), "wide=2");
     EXPECT_EQ(jar.header("example.org", "/", false, now), "");
+    EXPECT_EQ(jar.header("example.com", "/", false, now), "wide=2");
+    EXPECT_EQ(jar.header("badexample.com", "/", false, now), "");
 }
 
 TEST(CookieJar, ExpiredCookiesAreDroppedAndReplacementsKeepTheirPlace)

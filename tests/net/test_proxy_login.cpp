@@ -22,7 +22,9 @@ const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nproxied";
 // A server behind tinyproxy that wants ann's login; every fetch writes the run's log.
 struct LoginProxy
 {
-    LoginProxy() : base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
+    // The server answers every request with reply.
+    explicit LoginProxy(const std::string& reply = ok)
+        : server({{reply}}), base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str())
     {
         http.ProxyParams.ProxyServer = "127.0.0.1";
         http.ProxyParams.ProxyPort = proxy.port();
@@ -47,7 +49,7 @@ struct LoginProxy
         DownloadFile(http, name, dir / name);
     }
 
-    ScriptedHttpServer server{{{ok}}};
+    ScriptedHttpServer server;
     TinyProxy proxy{{}, "ann", "s3cret"};
     ScopedEnv base;
     TempDir dir;
@@ -121,6 +123,21 @@ TEST(ProxyLogin, AWrongLoginIsAskedAgainAndCancelEndsWithTheProxysRefusal)
                                             "HTTP/1.0 407 Proxy Authentication Required");
 }
 
+// A server behind the proxy that wants a login of its own: its 401 ends the fetch; the proxy's login is not asked
+// again.
+TEST(ProxyLogin, AServersOwnRefusalThroughTheProxyIsNotTheProxyRefusingTheLogin)
+{
+    LoginProxy run("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"velor\"\r\nContent-Length: 0\r\n\r\n");
+    run.answer({"s3cret", "s3cret"});
+    expectFailure<EIdHTTPProtocolException>([&] { run.fetch("main.zip"); }, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(run.refusals, std::vector<bool>{false});
+    EXPECT_EQ(run.server.connectionCount(), 1u);
+    // the next file goes with the same login, asked for nothing
+    expectFailure<EIdHTTPProtocolException>([&] { run.fetch("upgrade.zip"); }, "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(run.refusals.size(), 1u);
+    EXPECT_EQ(readFile(run.dir / "run.log").find("refuses the login"), std::string::npos);
+}
+
 // A proxy that wants a login by another scheme than Basic is not asked about: its 407 stands.
 TEST(ProxyLogin, OnlyABasicOfferIsAnswered)
 {
@@ -154,13 +171,24 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
         std::int32_t port;
         const char* source;
     } cases[] = {
-        {{}, http, "", 0, "no http_proxy or HTTP_PROXY in the environment"},
+        {{}, http, "", 0, "no http_proxy, all_proxy or ALL_PROXY in the environment"},
         {{{"http_proxy", "http://proxy.example:3128/"}},
          http,
          "proxy.example",
          3128,
          "the environment variable http_proxy"},
-        {{{"HTTP_PROXY", "proxy.example:8080"}}, http, "proxy.example", 8080, "the environment variable HTTP_PROXY"},
+        {{{"HTTP_PROXY", "proxy.example:8080"}},
+         http,
+         "",
+         0,
+         "no http_proxy, all_proxy or ALL_PROXY in the environment"},
+        {{{"HTTP_PROXY", "upper:2"}, {"ALL_PROXY", "every:3"}}, http, "every", 3, "the environment variable ALL_PROXY"},
+        {{{"all_proxy", "lower:1"}, {"ALL_PROXY", "upper:2"}}, https, "lower", 1, "the environment variable all_proxy"},
+        {{{"https_proxy", "secure:2"}, {"all_proxy", "every:3"}},
+         https,
+         "secure",
+         2,
+         "the environment variable https_proxy"},
         {{{"http_proxy", "lower:1"}, {"HTTP_PROXY", "upper:2"}},
          http,
          "lower",
@@ -172,7 +200,11 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
          "proxy.example",
          3128,
          "the environment variable http_proxy"},
-        {{{"http_proxy", "plain:1"}}, https, "", 0, "no https_proxy or HTTPS_PROXY in the environment"},
+        {{{"http_proxy", "plain:1"}},
+         https,
+         "",
+         0,
+         "no https_proxy, HTTPS_PROXY, all_proxy or ALL_PROXY in the environment"},
         {{{"http_proxy", "plain:1"}, {"https_proxy", "secure:2"}},
          https,
          "secure",
@@ -192,7 +224,25 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
          "the environment variable http_proxy"},
         {{{"http_proxy", "proxy:1"}}, loopback, "proxy", 1, "the environment variable http_proxy"},
         {{{"http_proxy", "proxy:1"}, {"no_proxy", "127.0.0.1"}}, loopback, "", 0, "no_proxy exempts 127.0.0.1"},
-        {{{"http_proxy", "socks5://proxy:1080"}},
+        {{{"http_proxy", "socks5://proxy:1080"}, {"all_proxy", "every:3"}},
+         http,
+         "",
+         0,
+         "no proxy: the scheme socks5:// of the environment variable http_proxy is not one this program can use "
+         "(only http://)"},
+        {{{"ALL_PROXY", "socks5h://ann:s3cret@proxy:1080"}},
+         https,
+         "",
+         0,
+         "no proxy: the scheme socks5h:// of the environment variable ALL_PROXY is not one this program can use "
+         "(only http://)"},
+        {{{"https_proxy", "https://proxy:443"}},
+         https,
+         "",
+         0,
+         "no proxy: the scheme https:// of the environment variable https_proxy is not one this program can use "
+         "(only http://)"},
+        {{{"http_proxy", "http://proxy:99999"}},
          http,
          "",
          0,
@@ -200,7 +250,8 @@ TEST(SystemProxy, TheEnvironmentNamesTheProxyAsCurlReadsIt)
     };
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<ScopedEnv>> environment;
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
             environment.push_back(std::make_unique<ScopedEnv>(name, nullptr));
         std::string trace = c.address;
         for (const auto& [name, value] : c.environment) {

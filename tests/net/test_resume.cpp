@@ -21,7 +21,8 @@ namespace {
 const std::string file = patternedBytes(100000);
 const std::string strongTag = "ETag: \"v1\"\r\n";
 const std::string date = "Tue, 15 Dec 2026 10:00:00 GMT";
-const std::string modified = "Last-Modified: " + date + "\r\n";
+// a strong modification date: the answer made a second after it
+const std::string modified = "Last-Modified: " + date + "\r\nDate: Tue, 15 Dec 2026 10:00:01 GMT\r\n";
 
 // What one try asks for: the described request, or the rest of the file from a byte on (anyOffset: from as many
 // bytes as arrived, which a reset decides) if the file is still the version validator names.
@@ -65,6 +66,8 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
                                    "Content-Range: bytes 0-99999/100000\r\nContent-Length: 100000\r\n\r\n";
     const std::string otherVersion = "HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\n"
                                      "Content-Range: bytes 30000-99999/100000\r\nContent-Length: 70000\r\n\r\n";
+    const std::string partWithoutLength = "HTTP/1.1 206 Partial Content\r\n" + strongTag +
+                                          "Content-Range: bytes 30000-99999/100000\r\n\r\n" + file.substr(30000, 20000);
     const std::string wrongTotal = "HTTP/1.1 206 Partial Content\r\n" + strongTag +
                                    "Content-Range: bytes 30000-99999/200000\r\nContent-Length: 70000\r\n\r\n";
     const std::vector<ResumeCase> cases{
@@ -78,9 +81,25 @@ TEST(Resume, EachTryAsksForWhatIsMissingAndTheFileArrivesWholeOrTheLastErrorStan
          {whole, {Ask::anyOffset, date}},
          "",
          std::nullopt},
-        {"a weak entity tag gives way to the modification date",
+        {"a weak entity tag, even beside a strong date, starts the file over",
          {fileReply(file, "ETag: W/\"w1\"\r\n" + modified, true, 30000), fileReply(file, modified, true)},
-         {whole, {30000, date}},
+         {whole, whole},
+         "",
+         130000},
+        {"a modification date in the second the answer was made starts the file over",
+         {fileReply(file, "Last-Modified: " + date + "\r\nDate: " + date + "\r\n", true, 30000),
+          fileReply(file, modified, true)},
+         {whole, whole},
+         "",
+         130000},
+        {"a modification date without the answer's Date starts the file over",
+         {fileReply(file, "Last-Modified: " + date + "\r\n", true, 30000), fileReply(file, modified, true)},
+         {whole, whole},
+         "",
+         130000},
+        {"a part without Content-Length that a clean close cuts short is continued, not taken as whole",
+         {fileReply(file, strongTag, true, 30000), {partWithoutLength}, fileReply(file, strongTag, true)},
+         {whole, {30000, "\"v1\""}, {50000, "\"v1\""}},
          "",
          100000},
         {"a server that ignores the range sends the whole file again",
@@ -277,16 +296,65 @@ TEST(Resume, TheObserverSeesTheFileFromItsStartOnceAndJudgesItBeforeItTakesItsPl
     }
 }
 
-TEST(Resume, AFileTheObserverRefusesIsRemovedAndTheTargetKeepsWhatItHeld)
+TEST(Resume, AFileTheObserverRefusesIsRemovedUnlessAContinuationExplainsItThenFetchedOnceMoreWhole)
 {
-    Download download({fileReply(file, strongTag, true, 30000), fileReply(file, strongTag, true)});
-    writeFile(download.dir / "main.zip", "the earlier file");
-    RecordingObserver observer;
-    observer.onFinished = [](std::uint64_t) { throw EIdException("not the file the maker signed"); };
-    expectFailure<EIdException>([&] { download.fetch("main.zip", &observer); }, "not the file the maker signed");
-    EXPECT_EQ(readFile(download.dir / "main.zip"), "the earlier file");
-    EXPECT_FALSE(fs::exists(download.dir / "main.zip.part"));
-    EXPECT_FALSE(fs::exists(download.dir / "main.zip.part.resume"));
+    // the rest of another version of the file under the same tag: only the whole file in one answer can tell
+    const std::string otherRest = "HTTP/1.1 206 Partial Content\r\n" + strongTag +
+                                  "Content-Range: bytes 30000-99999/100000\r\nContent-Length: 70000\r\n\r\n" +
+                                  std::string(70000, 'x');
+    const std::string otherFile = file.substr(0, 30000) + std::string(70000, 'x');
+    const struct
+    {
+        const char* what;
+        std::vector<ScriptedReply> replies;
+        std::vector<Ask> tries;
+        std::string events;
+        bool accepted;
+    } cases[] = {
+        {"refused in one answer: not fetched again",
+         {fileReply(otherFile, strongTag, true)},
+         {whole},
+         "R A F100000 ",
+         false},
+        {"continued with the wrong rest, then whole",
+         {fileReply(file, strongTag, true, 30000), {otherRest}, fileReply(file, strongTag, true)},
+         {whole, {30000, "\"v1\""}, whole},
+         "R A F100000 R A F100000 ",
+         true},
+        {"continued, and whole as wrong again: the refusal stands",
+         {fileReply(otherFile, strongTag, true, 30000), fileReply(otherFile, strongTag, true)},
+         {whole, {30000, "\"v1\""}, whole},
+         "R A F100000 R A F100000 ",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Download download(c.replies);
+        writeFile(download.dir / "main.zip", "the earlier file");
+        RecordingObserver observer;
+        observer.onFinished = [&observer](std::uint64_t) {
+            if (observer.bytes != file)
+                throw EIdException("not the file the maker signed");
+        };
+        if (c.accepted) {
+            download.fetch("main.zip", &observer);
+            EXPECT_TRUE(readFile(download.dir / "main.zip") == file);
+        } else {
+            expectFailure<EIdException>([&] { download.fetch("main.zip", &observer); },
+                                        "not the file the maker signed");
+            EXPECT_EQ(readFile(download.dir / "main.zip"), "the earlier file");
+        }
+        EXPECT_EQ(observer.events, c.events);
+        EXPECT_FALSE(fs::exists(download.dir / "main.zip.part"));
+        EXPECT_FALSE(fs::exists(download.dir / "main.zip.part.resume"));
+        const auto requests = download.server.requests();
+        ASSERT_EQ(requests.size(), c.tries.size());
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], c.tries[i].from ? rangeRequestBytes("/velor07/main.zip", download.host(),
+                                                                       *c.tries[i].from, c.tries[i].validator)
+                                                   : requestBytes("/velor07/main.zip", download.host()))
+                << i;
+    }
 }
 
 TEST(Resume, ANextRunContinuesWhatAnEarlierOneLeftWhenTheSideFileFits)
@@ -300,6 +368,12 @@ TEST(Resume, ANextRunContinuesWhatAnEarlierOneLeftWhenTheSideFileFits)
         {"as left", [](const TempDir&) {}, true},
         {"side file gone", [](const TempDir& dir) { fs::remove(dir / "main.zip.part.resume"); }, false},
         {"side file damaged", [](const TempDir& dir) { writeFile(dir / "main.zip.part.resume", "Kestrun"); }, false},
+        {"side file cannot be opened (a folder in its place)",
+         [](const TempDir& dir) {
+             fs::remove(dir / "main.zip.part.resume");
+             fs::create_directory(dir / "main.zip.part.resume");
+         },
+         false},
         {"partial file as long as the file",
          [](const TempDir& dir) { writeFile(dir / "main.zip.part", std::string(file.size(), 'x')); }, false},
         {"partial file empty", [](const TempDir& dir) { writeFile(dir / "main.zip.part", ""); }, false},

@@ -107,6 +107,9 @@ TEST(RetryAfter, SecondsOrAnHttpDate)
     EXPECT_EQ(parseRetryAfter("99999999999999", now), Milliseconds::max());
     EXPECT_EQ(parseRetryAfter("Tue, 15 Dec 2026 10:00:30 GMT", now), 30000ms);
     EXPECT_EQ(parseRetryAfter("Tue, 15 Dec 2026 09:00:00 GMT", now), 0ms); // past
+    EXPECT_EQ(parseRetryAfter("Fri, 31 Dec 9999 23:59:59 GMT", now), Milliseconds::max());
+    EXPECT_EQ(parseRetryAfter("Mon, 01 Jan 1601 00:00:00 GMT", now), 0ms);
+    EXPECT_EQ(parseRetryAfter("Tue, 15 Dec 2026 10:00:30 GMT", now + 250ms), 29750ms);
     EXPECT_FALSE(parseRetryAfter("", now));
     EXPECT_FALSE(parseRetryAfter("-5", now));
     EXPECT_FALSE(parseRetryAfter("soon", now));

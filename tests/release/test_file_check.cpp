@@ -97,24 +97,35 @@ TEST(FileCheck, AResumedFileIsJudgedFromItsFirstByte)
     const ManifestEntry entry = entryOf("main.zip", listed);
     const std::string version = "ETag: \"v1\"\r\n";
     const std::size_t cut = 1000;
+    std::string altered = listed;
+    altered[2000] = '!';
     // a transfer cut short and continued in the same fetch; a partial file that an earlier run left, as it arrived
-    // or altered on the disk since: the check sees the bytes on the disk, not only those of the last answer
+    // or altered on the disk since: the check sees the bytes on the disk, not only those of the last answer, and a
+    // continued file it refuses is fetched once more from its first byte
     const struct
     {
         const char* what;
         std::string earlierRun; // the partial file an earlier run left; empty: none
         std::vector<test::ScriptedReply> replies;
         std::string message;
+        bool fetchedWhole; // the last request is for the whole file
     } cases[] = {
         {"cut and continued",
          "",
          {test::fileReply(listed, version, true, cut), test::fileReply(listed, version, true)},
-         ""},
-        {"continued from an earlier run", listed.substr(0, cut), {test::fileReply(listed, version, true)}, ""},
-        {"continued from a partial file altered since",
+         "",
+         false},
+        {"continued from an earlier run", listed.substr(0, cut), {test::fileReply(listed, version, true)}, "", false},
+        {"continued from a partial file altered since, then fetched whole",
          listed.substr(0, cut - 1) + "!",
          {test::fileReply(listed, version, true)},
-         "De inhoud van het bestand main.zip komt niet overeen met de ondertekende lijst van de uitgave."},
+         "",
+         true},
+        {"continued, then fetched whole, both other than listed",
+         listed.substr(0, cut),
+         {test::fileReply(altered, version, true)},
+         "De inhoud van het bestand main.zip komt niet overeen met de ondertekende lijst van de uitgave.",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,11 +147,12 @@ TEST(FileCheck, AResumedFileIsJudgedFromItsFirstByte)
             message = error.message();
         }
         EXPECT_EQ(message, c.message);
-        // the file was continued, not fetched again from its start
+        // the file was continued; fetched again from its start only once the check refused it
         const auto requests = server.requests();
-        ASSERT_FALSE(requests.empty());
-        EXPECT_NE(requests.back().find("Range: bytes=" + std::to_string(cut) + "-\r\n"), std::string::npos)
-            << requests.back();
+        ASSERT_EQ(requests.size(), c.earlierRun.empty() ? 2u : 1u + c.fetchedWhole);
+        const std::string& continued = requests[c.earlierRun.empty() ? 1 : 0];
+        EXPECT_NE(continued.find("Range: bytes=" + std::to_string(cut) + "-\r\n"), std::string::npos) << continued;
+        EXPECT_EQ(requests.back().find("Range:") == std::string::npos, c.fetchedWhole) << requests.back();
         if (message.empty()) {
             EXPECT_EQ(test::readFile(dir / "main.zip"), listed);
         } else {

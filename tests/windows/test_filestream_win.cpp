@@ -1,8 +1,11 @@
-// The download's local file on Windows: not shared while open, sized through its handle, cut back on early ends
+// The download's local file on Windows: not shared while open, sized through its handle, cut back on early ends;
+// a side file another program holds
 #include "core/net/DownloadFile.h"
 #include "core/net/FileStream.h"
 
+#include "core/net/PartialDownload.h"
 #include "net/NetTestSupport.h"
+#include "support/FileHolder.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TempDir.h"
 
@@ -84,4 +87,24 @@ TEST(DownloadFileStream, ASizeTheDiskCannotHoldFailsAtOnceWithTheSystemsText)
     EXPECT_EQ(recorder.events(), "B0 E "); // the announced length wraps to 0 in the 32-bit event
     EXPECT_EQ(std::filesystem::file_size(dir / "main.zip.part"), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "main.zip"));
+}
+
+// A side file that another program (a virus scanner) holds can be neither read nor replaced: the file starts over and
+// arrives whole without one.
+TEST(DownloadFileStream, ASideFileAnotherProgramHoldsStartsTheFileOver)
+{
+    const std::string file(100000, 'f');
+    ScriptedHttpServer server({fileReply(file, "ETag: \"v1\"\r\n", true)});
+    ScopedEnv base("KESTRUN_DOWNLOAD_BASE", server.baseUrl().c_str());
+    TempDir dir;
+    writeFile(dir / "main.zip.part", file.substr(0, 30000));
+    writeFile(dir / "main.zip.part.resume",
+              net::formatResumeInfo({server.baseUrl() + "main.zip", "\"v1\"", file.size()}));
+    FileHolder holder(dir / "main.zip.part.resume");
+    net::TIdHTTP http;
+    DownloadFile(http, "main.zip", dir / "main.zip");
+    EXPECT_TRUE(readFile(dir / "main.zip") == file);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("Range:"), std::string::npos) << requests[0];
 }

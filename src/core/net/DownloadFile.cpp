@@ -6,6 +6,7 @@
 #include "core/common/Log.h"
 #include "core/common/Settings.h"
 #include "core/i18n/Translate.h"
+#include "core/net/CookieJar.h"
 #include "core/net/PartialDownload.h"
 #include "core/net/SocketError.h"
 
@@ -24,12 +25,17 @@ struct StartOver
 {
 };
 
-// The version of the file an answer names, for "If-Range": a strong entity tag, else the modification date.
+// The version of the file an answer names, for "If-Range" (RFC 9110): its entity tag when that is strong; without
+// an entity tag, its modification date when that is strong, the answer made a second or more after it (a file
+// changed again within that second would keep the date). Empty when the answer names no strong version: a weak tag
+// or date may stand for other bytes of the same length, so such a file is never continued.
 std::string validatorOf(const ResponseHead& head)
 {
-    if (!head.eTag.empty() && !head.eTag.starts_with("W/"))
-        return head.eTag;
-    return head.lastModified;
+    if (!head.eTag.empty())
+        return head.eTag.starts_with("W/") ? std::string() : head.eTag;
+    const auto modified = parseCookieDate(head.lastModified);
+    const auto made = parseCookieDate(head.date);
+    return modified && made && *made - *modified >= std::chrono::seconds(1) ? head.lastModified : std::string();
 }
 
 // Sets the range headers of the client for one request and clears them afterwards, so that no other request
@@ -60,21 +66,43 @@ private:
 class FileFetch
 {
 public:
-    FileFetch(TIdHTTP& http, const std::string& fileName, const std::string& localPath, DownloadObserver* observer)
-        : m_http(http), m_fileName(fileName), m_address(downloadBaseAddress() + fileName), m_part(localPath, observer),
-          m_resume(m_part.resumable(m_address)), m_best(m_resume ? m_part.size() : 0)
+    FileFetch(TIdHTTP& http, const std::string& fileName, const std::string& localPath, DownloadObserver* observer,
+              FileUse use)
+        : m_http(http), m_fileName(fileName), m_address(downloadBaseAddress() + fileName), m_use(use),
+          m_part(localPath, observer), m_resume(m_part.resumable(m_address)), m_best(m_resume ? m_part.size() : 0)
     {
     }
 
     void run()
     {
         const Clock::time_point start = Clock::now();
+        int tries = transfer(start);
+        // what the file's judge or its move into place raises is no failed transfer: it is never tried again; only a
+        // file pieced together from several answers that the judge refuses is fetched once more, whole in one answer
+        if (!judged()) {
+            m_part.renew();
+            m_resume.reset();
+            m_refused = false;
+            m_best = 0;
+            tries += transfer(start);
+            m_part.judge();
+        }
+        const std::uint64_t bytes = m_part.position();
+        m_part.commit(m_use == FileUse::Kept);
+        log::write("Download " + m_fileName + ": " + std::to_string(bytes) + " bytes in " +
+                   log::seconds(Clock::now() - start) + ", " + std::to_string(tries) + " tries");
+    }
+
+private:
+    // The tries until the file is whole; returns their count.
+    int transfer(Clock::time_point start)
+    {
         RetrySchedule schedule(m_http.Retry);
         int tries = 1;
         for (;; ++tries) {
             try {
                 fetchOnce(tries);
-                break;
+                return tries;
             } catch (const StartOver&) {
                 startOver("the answer does not continue the partial file");
             } catch (const Exception& error) {
@@ -95,14 +123,27 @@ public:
                 pause(*wait, schedule);
             }
         }
-        // what the file's judge or its move into place raises is no failed transfer: it is never tried again
-        const std::uint64_t bytes = m_part.position();
-        m_part.commit();
-        log::write("Download " + m_fileName + ": " + std::to_string(bytes) + " bytes in " +
-                   log::seconds(Clock::now() - start) + ", " + std::to_string(tries) + " tries");
     }
 
-private:
+    // The judge's verdict on the whole file; false when it refused a file that holds bytes of more than one answer,
+    // which is then gone (an answer that continued another version of the file would explain the refusal).
+    bool judged()
+    {
+        const bool continued = m_part.continued();
+        try {
+            m_part.judge();
+            return true;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& refusal) {
+            if (!continued)
+                throw;
+            log::write("Download " + m_fileName + ": refused after a continuation, fetched once more from byte 0: " +
+                       withLineFeeds(refusal.message()));
+            return false;
+        }
+    }
+
     // One GET; returns when the file is whole.
     void fetchOnce(int tries)
     {
@@ -224,6 +265,7 @@ private:
     TIdHTTP& m_http;
     std::string m_fileName;
     std::string m_address;
+    FileUse m_use;
     PartialDownload m_part;
     std::optional<ResumeInfo> m_resume; // what the next try continues
     bool m_asked = false;               // the current try asked for the rest of the file
@@ -236,11 +278,11 @@ private:
 } // namespace
 
 void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath,
-                  net::DownloadObserver* observer)
+                  net::DownloadObserver* observer, FileUse use)
 {
     // the local file is checked and the partial file made before any byte goes on the wire, so that a bad path
     // never reaches the server
-    FileFetch(http, fileName, localPath, observer).run();
+    FileFetch(http, fileName, localPath, observer, use).run();
 }
 
 } // namespace kestrun

@@ -8,6 +8,13 @@
 
 namespace kestrun {
 
+// What becomes of a downloaded file once it is in place.
+enum class FileUse {
+    Kept,     // it stays (a program library): its bytes are on the disk before it takes its place, so that a power
+              // cut leaves the old file or the new one, whole
+    ReadOnce, // it is read and removed (an archive once unpacked): a power cut costs only the download
+};
+
 // GETs downloadBaseAddress() + fileName with http into "<localPath>.part" and, once whole and accepted by observer,
 // renames it over localPath; localPath keeps what it held until then. A transfer that a network fault ends
 // (isNetworkFault) is tried again under http.Retry, after a pause that http.OnRetryWait reports, and continued with
@@ -16,8 +23,9 @@ namespace kestrun {
 // "Range". Raises EFCreateError "Cannot create file %s" with localPath (nothing sent) when the file there cannot be
 // replaced, Exception "HTTP Error:%d: %s" for a 2xx answer it cannot use (also when its body is cut short), what
 // observer raises to refuse the file (which is then removed), and otherwise the error of the last try. After a
-// failure the partial file and its side file stay for the next try.
+// failure the partial file and its side file stay for the next try. A file pieced together from several answers that
+// observer refuses is fetched once more from byte 0 before its refusal stands.
 void DownloadFile(net::TIdHTTP& http, const std::string& fileName, const std::string& localPath,
-                  net::DownloadObserver* observer = nullptr);
+                  net::DownloadObserver* observer = nullptr, FileUse use = FileUse::Kept);
 
 } // namespace kestrun

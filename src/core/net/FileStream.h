@@ -41,13 +41,17 @@ public:
     bool hasRoomFor(std::uint64_t size);
     // Cuts the file to size bytes and writes on from there. Raises Exception "Stream write error" when it cannot.
     void truncate(std::uint64_t size);
+    // Waits until the file's bytes are on the disk, not only in the system's cache (fdatasync, FlushFileBuffers).
+    // Raises Exception "Stream write error" when the system cannot write them.
+    void flush();
 
     // True when nothing is at path, or a regular file that could be opened for writing without sharing (what the
     // constructor needs of a file it empties): a file that may be replaced.
     static bool canReplace(const std::string& path);
     // Puts the closed file at from in the place of to in one step, replacing what is there (both on one volume, in
-    // the wizard's form or native); false when it cannot.
-    static bool replace(const std::string& from, const std::string& to);
+    // the wizard's form or native); false when it cannot. durable: the move itself is on the disk when the call
+    // returns (POSIX: the folder is flushed after the rename; Windows writes every move through).
+    static bool replace(const std::string& from, const std::string& to, bool durable);
 
 private:
     // The platform's part of setSize: true when the file now has size bytes.

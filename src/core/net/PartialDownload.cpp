@@ -3,6 +3,7 @@
 
 #include "core/common/Exceptions.h"
 #include "core/common/Format.h"
+#include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/FileSystem.h"
 
@@ -69,17 +70,9 @@ PartialDownload::PartialDownload(const std::string& localPath, DownloadObserver*
     // what could not be emptied in place is not replaced either; the failure comes before anything goes on the wire
     if (!TFileStream::canReplace(localPath))
         raiseCreateError();
-    try {
-        m_file = std::make_unique<TFileStream>(m_partPath, TFileStream::OpenMode::Keep);
-    } catch (const EFCreateError&) {
-        raiseCreateError();
-    }
-    if (platform::fileExists(m_sidePath)) {
-        const TFileStream side(m_sidePath, TFileStream::OpenMode::Keep);
-        std::string text(static_cast<std::size_t>(std::min(side.length(), maxSideFileSize)), '\0');
-        if (side.readAt(0, text.data(), text.size()))
-            m_info = parseResumeInfo(text);
-    }
+    openPartFile();
+    if (platform::fileExists(m_sidePath))
+        m_info = readSideFile();
 }
 
 PartialDownload::~PartialDownload() = default;
@@ -105,12 +98,14 @@ void PartialDownload::startOver(const std::optional<ResumeInfo>& info)
         m_observer->restart();
     m_observerStarted = true;
     m_observed = 0;
+    m_continued = false;
 }
 
 void PartialDownload::continueAtEnd()
 {
     const std::uint64_t end = size();
     m_file->truncate(end);
+    m_continued = m_continued || end > 0;
     // nobody to read the bytes back for, or the observer saw every byte as it arrived
     if (!m_observer || (m_observerStarted && m_observed == end)) {
         m_observerStarted = true;
@@ -128,6 +123,11 @@ void PartialDownload::continueAtEnd()
         m_observer->append(buffer.data(), piece);
         m_observed += piece;
     }
+}
+
+bool PartialDownload::continued() const
+{
+    return m_continued;
 }
 
 void PartialDownload::write(const char* data, std::size_t size)
@@ -148,22 +148,59 @@ bool PartialDownload::setSize(std::uint64_t size)
     return size <= m_file->position() || m_file->hasRoomFor(size);
 }
 
-void PartialDownload::commit()
+void PartialDownload::judge()
 {
-    const std::uint64_t whole = m_file->position();
-    if (m_observer) {
-        try {
-            m_observer->finished(whole);
-        } catch (...) {
-            m_file.reset();
-            removeFiles();
-            throw;
-        }
+    if (!m_observer)
+        return;
+    try {
+        m_observer->finished(m_file->position());
+    } catch (...) {
+        m_file.reset();
+        removeFiles();
+        throw;
     }
+}
+
+void PartialDownload::commit(bool durable)
+{
+    if (durable)
+        m_file->flush();
     m_file.reset();
-    if (!TFileStream::replace(m_partPath, m_localPath))
+    if (!TFileStream::replace(m_partPath, m_localPath, durable))
         raiseCreateError();
     platform::deleteFile(m_sidePath);
+}
+
+void PartialDownload::renew()
+{
+    openPartFile();
+    m_info.reset();
+    m_observerStarted = false;
+    m_observed = 0;
+    m_continued = false;
+}
+
+void PartialDownload::openPartFile()
+{
+    try {
+        m_file = std::make_unique<TFileStream>(m_partPath, TFileStream::OpenMode::Keep);
+    } catch (const EFCreateError&) {
+        raiseCreateError();
+    }
+}
+
+std::optional<ResumeInfo> PartialDownload::readSideFile() const
+{
+    try {
+        const TFileStream side(m_sidePath, TFileStream::OpenMode::Keep);
+        std::string text(static_cast<std::size_t>(std::min(side.length(), maxSideFileSize)), '\0');
+        if (side.readAt(0, text.data(), text.size()))
+            return parseResumeInfo(text);
+    } catch (const EFCreateError&) {
+        // read-only, or held open by another program (a virus scanner): as if there were none
+        log::write("The side file " + m_sidePath + " cannot be opened: the partial file is not continued");
+    }
+    return std::nullopt;
 }
 
 void PartialDownload::writeSideFile(const std::optional<ResumeInfo>& info)
@@ -173,9 +210,20 @@ void PartialDownload::writeSideFile(const std::optional<ResumeInfo>& info)
         platform::deleteFile(m_sidePath);
         return;
     }
-    TFileStream side(m_sidePath);
     const std::string text = formatResumeInfo(*info);
-    side.write(text.data(), text.size());
+    // a side file that cannot be opened is replaced by a new one where it can be removed
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            TFileStream side(m_sidePath);
+            side.write(text.data(), text.size());
+            return;
+        } catch (const EFCreateError&) {
+            if (!platform::deleteFile(m_sidePath))
+                break;
+        }
+    }
+    // what this run knows of the file still continues it within this run
+    log::write("The side file " + m_sidePath + " cannot be written: only this run continues the partial file");
 }
 
 void discardPartialDownload(const std::string& localPath)

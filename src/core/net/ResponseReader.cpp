@@ -77,6 +77,7 @@ void keepFirst(std::string_view name, std::string_view value, ResponseHead& head
     static constexpr std::pair<std::string_view, std::string ResponseHead::*> kept[] = {
         {"ETag", &ResponseHead::eTag},
         {"Last-Modified", &ResponseHead::lastModified},
+        {"Date", &ResponseHead::date},
         {"Content-Range", &ResponseHead::contentRange},
         {"Retry-After", &ResponseHead::retryAfter},
     };

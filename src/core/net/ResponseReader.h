@@ -50,6 +50,7 @@ struct ResponseHead
     // The values of the headers a resumed download needs, trimmed; empty when absent (the first one counts).
     std::string eTag;
     std::string lastModified;
+    std::string date; // when the answer was made, which tells whether lastModified is a strong validator
     std::string contentRange;
     std::string retryAfter;
     std::string proxyAuthenticate; // the values of every "Proxy-Authenticate" header, joined by ", "

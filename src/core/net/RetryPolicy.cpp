@@ -35,8 +35,9 @@ std::optional<Milliseconds> parseRetryAfter(std::string_view value, std::chrono:
 {
     if (value.empty())
         return std::nullopt;
+    // further ahead than any wait anyone would ask for (nine digits of seconds): as long as the longest wait allowed
+    constexpr std::chrono::seconds farAhead{999999999};
     if (value.find_first_not_of("0123456789") == std::string_view::npos) {
-        // more digits than any wait anyone would ask for: as long as the longest wait allowed
         if (value.size() > 9)
             return Milliseconds::max();
         return std::chrono::seconds(std::stol(std::string(value)));
@@ -44,7 +45,14 @@ std::optional<Milliseconds> parseRetryAfter(std::string_view value, std::chrono:
     const auto date = parseCookieDate(value);
     if (!date)
         return std::nullopt;
-    return std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(*date - now));
+    // counted in whole seconds first: a date centuries away does not fit the clock's own finer unit
+    const auto second = std::chrono::floor<std::chrono::seconds>(now);
+    const std::chrono::seconds ahead = *date - second;
+    if (ahead <= std::chrono::seconds(0))
+        return Milliseconds(0);
+    if (ahead > farAhead)
+        return Milliseconds::max();
+    return ahead - std::chrono::duration_cast<Milliseconds>(now - second);
 }
 
 RetrySchedule::RetrySchedule(const RetryPolicy& policy, std::uint32_t seed) : m_policy(policy), m_random(seed)

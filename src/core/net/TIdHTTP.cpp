@@ -104,7 +104,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
                     m_cookies.store(setCookie, target.host, cookiePath, target.secure);
             });
             logAnswer(head.statusLine);
-        } while (absoluteForm && loginAgain(head));
+        } while (absoluteForm && loginAgain(head, false));
         m_response = head;
 
         const bool accepted = head.code >= 200 && head.code <= 299 && !head.hasLocation;
@@ -162,7 +162,7 @@ std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeL
                        (login.empty() ? std::string() : ", with the proxy login of " + m_proxyLogin->user));
         tunnel = openTunnel(connectProxy(), target, login.view(), answer);
         logAnswer(answer.statusLine);
-    } while (loginAgain(answer));
+    } while (loginAgain(answer, true));
     if (answer.code < 200 || answer.code > 299) {
         m_response = answer;
         throw EIdHTTPProtocolException(answer.code, answer.statusLine);
@@ -190,15 +190,22 @@ SecretText TIdHTTP::proxyLoginHeader() const
     return line;
 }
 
-bool TIdHTTP::loginAgain(const ResponseHead& answer)
+// Some proxies (tinyproxy 1.11) turn down a wrong login with 401 instead of a second 407, their own challenge sent
+// again as WWW-Authenticate. A 401 to a request through the proxy is otherwise the server's (a login the server
+// wants, which the proxy's login does not give): it ends the fetch with its status line and the proxy's login stands.
+bool TIdHTTP::proxyRefusedLogin(const ResponseHead& answer, bool tunnel) const
 {
-    // some proxies (tinyproxy 1.11) turn down a wrong login with 401 and a challenge of their own instead of a
-    // second 407; a 401 counts so only for a request that carried the login, which only the proxy reads
+    return answer.code == 401 && holdsProxyLogin() &&
+           (tunnel || !answer.proxyAuthenticate.empty() || answer.wwwAuthenticate == m_proxyChallenge);
+}
+
+bool TIdHTTP::loginAgain(const ResponseHead& answer, bool tunnel)
+{
     const bool refused = holdsProxyLogin();
-    const bool asks = answer.code == 407 || (answer.code == 401 && refused);
-    if (!asks)
+    if (answer.code != 407 && !proxyRefusedLogin(answer, tunnel))
         return false;
-    const std::string& challenges = answer.code == 407 ? answer.proxyAuthenticate : answer.wwwAuthenticate;
+    const std::string& challenges =
+        answer.proxyAuthenticate.empty() ? answer.wwwAuthenticate : answer.proxyAuthenticate;
     std::string offered;
     for (const std::string& scheme : challengeSchemes(challenges))
         offered += (offered.empty() ? "" : ", ") + scheme;
@@ -208,6 +215,8 @@ bool TIdHTTP::loginAgain(const ResponseHead& answer)
         return false;
     m_proxyLogin = OnProxyAuthorization(*this, refused);
     m_proxyLoginFor = proxyName();
+    if (answer.code == 407)
+        m_proxyChallenge = answer.proxyAuthenticate;
     if (!m_proxyLogin)
         return false; // the refusal stands: its body is read and dropped like any other
     Disconnect();     // the proxy may close after its refusal: the request goes again on a new connection

@@ -119,16 +119,20 @@ private:
     bool holdsProxyLogin() const;
     // The Proxy-Authorization header line for the proxy in use; empty when no login is held for it.
     SecretText proxyLoginHeader() const;
-    // After a 407 of the proxy in use: asks for a login when the proxy offers Basic. True when one was given, and the
-    // request is to be sent again on a new connection.
-    bool loginAgain(const ResponseHead& answer);
+    // After a 407 of the proxy in use, or its refusal of the login held for it: asks for a login when the proxy offers
+    // Basic. True when one was given, and the request is to be sent again on a new connection. tunnel: answer is
+    // the proxy's to a CONNECT, never a server's.
+    bool loginAgain(const ResponseHead& answer, bool tunnel);
+    // True when a 401 is the proxy in use turning down the login held for it, not a server behind it asking for one.
+    bool proxyRefusedLogin(const ResponseHead& answer, bool tunnel) const;
 
     std::shared_ptr<Connector> m_connector;
     std::unique_ptr<Connection> m_connection;
     CookieJar m_cookies;
     ResponseHead m_response;
     std::optional<ProxyCredentials> m_proxyLogin;
-    std::string m_proxyLoginFor; // proxyName() of the proxy that asked for m_proxyLogin
+    std::string m_proxyLoginFor;  // proxyName() of the proxy that asked for m_proxyLogin
+    std::string m_proxyChallenge; // the Proxy-Authenticate value of that proxy's last 407
 };
 
 } // namespace kestrun::net

@@ -19,6 +19,21 @@ int descriptor(std::intptr_t file)
     return static_cast<int>(file);
 }
 
+// Writes the folder that holds the file at native path through to the disk, so that a rename into it outlives a
+// power cut. The file is in place whatever this brings: a folder that cannot be flushed (a file system that does not
+// flush folders) leaves only the rename's timing to the system.
+void flushFolderOf(const std::string& native)
+{
+    const std::size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 TFileStream::TFileStream(const std::string& path, OpenMode mode)
@@ -96,11 +111,25 @@ bool TFileStream::canReplace(const std::string& path)
     return regular;
 }
 
-bool TFileStream::replace(const std::string& from, const std::string& to)
+void TFileStream::flush()
+{
+    int result = 0;
+    do
+        result = ::fdatasync(descriptor(m_file));
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        raiseWriteError();
+}
+
+bool TFileStream::replace(const std::string& from, const std::string& to, bool durable)
 {
     const std::string nativeFrom = platform::toNative(from);
     const std::string nativeTo = platform::toNative(to);
-    return !nativeFrom.empty() && !nativeTo.empty() && ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
+    if (nativeFrom.empty() || nativeTo.empty() || ::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0)
+        return false;
+    if (durable)
+        flushFolderOf(nativeTo);
+    return true;
 }
 
 // ftruncate leaves the new part a hole: nothing is written and no disk space is taken until the bytes arrive. A

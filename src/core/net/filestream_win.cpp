@@ -113,7 +113,13 @@ bool TFileStream::canReplace(const std::string& path)
     return disk;
 }
 
-bool TFileStream::replace(const std::string& from, const std::string& to)
+void TFileStream::flush()
+{
+    if (!FlushFileBuffers(handle(m_file)))
+        raiseWriteError();
+}
+
+bool TFileStream::replace(const std::string& from, const std::string& to, bool)
 {
     const std::string nativeFrom = platform::toNative(from);
     const std::string nativeTo = platform::toNative(to);
