@@ -79,6 +79,7 @@ void keepFirst(std::string_view name, std::string_view value, ResponseHead& head
         {"Last-Modified", &ResponseHead::lastModified},
         {"Content-Range", &ResponseHead::contentRange},
         {"Retry-After", &ResponseHead::retryAfter},
+        {"Content-Type", &ResponseHead::contentType},
     };
     for (const auto& [header, member] : kept) {
         if (equalsNoCase(name, header) && (head.*member).empty())
@@ -296,6 +297,13 @@ std::optional<ContentRange> parseContentRange(std::string_view value)
             return std::nullopt;
     }
     return range;
+}
+
+std::string validatorOf(const ResponseHead& head)
+{
+    if (!head.eTag.empty() && !head.eTag.starts_with("W/"))
+        return head.eTag;
+    return head.lastModified;
 }
 
 bool hasBody(int code)

@@ -47,11 +47,13 @@ struct ResponseHead
     bool chunked = false;
     bool hasLocation = false;
     bool connectionClose = false;
-    // The values of the headers a resumed download needs, trimmed; empty when absent (the first one counts).
+    // The values of the headers a resumed download or a fetch of byte ranges needs, trimmed; empty when absent (the
+    // first one counts).
     std::string eTag;
     std::string lastModified;
     std::string contentRange;
     std::string retryAfter;
+    std::string contentType;
     std::string proxyAuthenticate; // the values of every "Proxy-Authenticate" header, joined by ", "
     std::string wwwAuthenticate;   // the same for "WWW-Authenticate"
 };
@@ -67,6 +69,10 @@ struct ContentRange
 // The range of a "Content-Range" value; nothing when it is not a satisfied byte range with first <= last and, when
 // the complete length is known, last below it.
 std::optional<ContentRange> parseContentRange(std::string_view value);
+
+// The version of the file an answer names, as "If-Range" takes it: its entity tag when strong, else its modification
+// date; empty when it names neither.
+std::string validatorOf(const ResponseHead& head);
 
 // The number in the second word of a status line; -1 when it has none.
 int statusCode(std::string_view statusLine);
