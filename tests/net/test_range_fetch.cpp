@@ -137,6 +137,11 @@ TEST(RangeFetch, AServerWithoutRangesIsReportedSoThatTheWholeFileIsFetched)
     Fetch several({rangeReply(file, etag, RangeServing::Ignored)});
     expectFailure<net::EIdRangesNotServed>([&] { several.fetch(spans); }, "HTTP Error:200: HTTP/1.1 200 OK");
     EXPECT_EQ(several.server.requests().size(), 2u);
+
+    // a span of the whole file: the whole file is what was asked for
+    Fetch whole({rangeReply(file, etag, RangeServing::Ignored)});
+    whole.fetch({{0, file.size()}});
+    EXPECT_TRUE(whole.collected.holdsExactly(file, {{0, file.size()}}));
 }
 
 TEST(RangeFetch, ACutInAMultipartBodyIsTriedAgainForTheBytesNotYetHandedOn)

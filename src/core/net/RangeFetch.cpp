@@ -248,6 +248,11 @@ void SpanFetch::accept(const ResponseHead& head)
     if (m_report.validator.empty())
         m_report.validator = validator;
     if (head.code == 200) {
+        // the whole file is the one range asked for when that range is the whole file
+        if (m_asked.size() == 1 && m_asked.front() == ByteSpan{0, m_request.total} && head.contentLength) {
+            m_single = m_asked.front();
+            return;
+        }
         if (m_asked.size() > 1)
             throw WholeFileAnswer();
         log::write(m_logName + ": the server answers a range with the whole file");
@@ -387,6 +392,8 @@ SpanFetchReport fetchSpans(TIdHTTP& http, const SpanRequest& request, const Span
 
 FileTail fetchTail(TIdHTTP& http, const std::string& address, std::uint64_t count)
 {
+    if (count == 0)
+        throw std::invalid_argument("the end of a file asked for holds no byte");
     FileTail tail;
     withRetries(
         http, "Tail " + fileNameOf(address), fileNameOf(address), count,

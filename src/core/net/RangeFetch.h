@@ -72,7 +72,8 @@ struct SpanFetchReport
 // under http.Retry, after a pause reported through http.OnRetryWait, for the bytes not yet handed on. A server that
 // answers several ranges with the whole file is left at that answer's head and asked one range a request from then
 // on. Raises EIdRangesNotServed, EIdFileVersionChanged, EIdBadRangeAnswer, what sink raises (which ends the fetch),
-// the client's errors of the last try, and std::invalid_argument when a span reaches past request.total.
+// the client's errors of the last try, and std::invalid_argument when a span reaches past request.total. The client's
+// work events report each answer's body as Get does; the progress of the spans themselves is the sink's to count.
 SpanFetchReport fetchSpans(TIdHTTP& http, const SpanRequest& request, const SpanSink& sink);
 
 // The last bytes of a file, its length and its version (empty when the answer named none).
@@ -85,7 +86,8 @@ struct FileTail
 
 // GETs the last count bytes (count > 0) of the file at address with "Range: bytes=-count": the whole file when it is
 // shorter. Tried again like fetchSpans. Raises EIdRangesNotServed when the server answers with a whole file longer
-// than count (left unread), EIdBadRangeAnswer when the range it sends is not the file's end, and the client's errors.
+// than count (left unread), EIdBadRangeAnswer when the range it sends is not the file's end, the client's errors, and
+// std::invalid_argument for a count of 0.
 FileTail fetchTail(TIdHTTP& http, const std::string& address, std::uint64_t count);
 
 } // namespace kestrun::net
