@@ -277,3 +277,27 @@ TEST(RangeFetch, ACutEndOfAFileIsFetchedAgain)
     EXPECT_EQ(tail.bytes, file.substr(file.size() - 4096));
     EXPECT_EQ(server.requests().size(), 2u);
 }
+
+TEST(RangeFetch, ARefusalThatMayPassIsWaitedOutAsTheRetryPolicySays)
+{
+    Fetch fetch({{"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 0\r\nContent-Length: 0\r\n\r\n"},
+                 rangeReply(file, etag, RangeServing::Multipart)});
+    std::vector<net::TRetryWait> waits;
+    fetch.http.OnRetryWait = [&](net::TIdHTTP&, const net::TRetryWait& wait) { waits.push_back(wait); };
+    const auto report = fetch.fetch(spans);
+
+    EXPECT_TRUE(fetch.collected.holdsExactly(file, spans));
+    EXPECT_EQ(report.requests, 2);
+    ASSERT_FALSE(waits.empty());
+    EXPECT_TRUE(waits.front().starting);
+    EXPECT_EQ(waits.front().fileName, "main.zip");
+    EXPECT_EQ(waits.front().attempt, 2);
+    EXPECT_EQ(waits.front().position, 0);
+    EXPECT_EQ(waits.front().length, static_cast<std::int64_t>(spanBytes(spans)));
+
+    // a refusal that stays ends the fetch with its status once the tries are used up
+    Fetch refused({{"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"}});
+    refused.http.Retry.furtherTries = 2;
+    expectFailure<EIdHTTPProtocolException>([&] { refused.fetch(spans); }, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(refused.server.requests().size(), 3u);
+}
