@@ -93,6 +93,8 @@ TEST(RangeServers, NginxSendsSpreadSpansInTwoRequestsAndLittleMoreThanTheirBytes
     EXPECT_EQ(std::count(answers[0].range.begin(), answers[0].range.end(), ','), 99);
     // the parts' heads aside, nginx sent the spans' bytes and nothing more
     const std::uint64_t sent = bodyBytesSent(answers);
+    RecordProperty("span_bytes", std::to_string(spanBytes(spans)));
+    RecordProperty("body_bytes_sent", std::to_string(sent));
     EXPECT_EQ(report.received, sent);
     EXPECT_LE(sent, spanBytes(spans) * 105 / 100);
     EXPECT_LE(sent, spanBytes(spans) + 150 * 128);
