@@ -6,12 +6,11 @@
 #include "core/common/Log.h"
 #include "core/common/Settings.h"
 #include "core/i18n/Translate.h"
-#include "core/net/CookieJar.h"
 #include "core/net/PartialDownload.h"
+#include "core/net/RetryWait.h"
 #include "core/net/SocketError.h"
 
 #include <chrono>
-#include <thread>
 
 namespace kestrun {
 
@@ -24,19 +23,6 @@ using Clock = std::chrono::steady_clock;
 struct StartOver
 {
 };
-
-// The version of the file an answer names, for "If-Range" (RFC 9110): its entity tag when that is strong; without
-// an entity tag, its modification date when that is strong, the answer made a second or more after it (a file
-// changed again within that second would keep the date). Empty when the answer names no strong version: a weak tag
-// or date may stand for other bytes of the same length, so such a file is never continued.
-std::string validatorOf(const ResponseHead& head)
-{
-    if (!head.eTag.empty())
-        return head.eTag.starts_with("W/") ? std::string() : head.eTag;
-    const auto modified = parseCookieDate(head.lastModified);
-    const auto made = parseCookieDate(head.date);
-    return modified && made && *made - *modified >= std::chrono::seconds(1) ? head.lastModified : std::string();
-}
 
 // Sets the range headers of the client for one request and clears them afterwards, so that no other request
 // carries them.
@@ -110,7 +96,7 @@ private:
                     startOver("the server refused the range");
                     continue;
                 }
-                const auto wait = isNetworkFault(error) ? schedule.next(madeProgress(), retryAfter(error))
+                const auto wait = isNetworkFault(error) ? schedule.next(madeProgress(), retryAfterOf(m_http, error))
                                                         : std::optional<Milliseconds>();
                 log::write("Download " + m_fileName + ": try " + std::to_string(tries) + " failed after " +
                            std::to_string(m_part.size()) + " bytes: " + withLineFeeds(error.message()));
@@ -228,38 +214,14 @@ private:
         return further;
     }
 
-    std::optional<Milliseconds> retryAfter(const Exception& error) const
-    {
-        const auto* answer = dynamic_cast<const EIdHTTPProtocolException*>(&error);
-        if (!answer || (answer->errorCode() != 503 && answer->errorCode() != 429))
-            return std::nullopt;
-        return parseRetryAfter(m_http.Response().retryAfter);
-    }
-
-    // Waits before the next try, reporting the pause at its start and every tick; what the report raises (the user's
-    // stop) ends the download.
+    // Waits before the next try; what its report raises (the user's stop) ends the download.
     void pause(Milliseconds wait, const RetrySchedule& schedule)
     {
-        log::write("Download " + m_fileName + ": waiting " + log::seconds(wait) + ", then try " +
-                   std::to_string(schedule.attempt()) + " of at most " + std::to_string(schedule.attempts()) +
-                   " since the file last went further");
         TRetryWait report;
         report.fileName = m_fileName;
-        report.attempt = schedule.attempt();
-        report.attempts = schedule.attempts();
         report.position = static_cast<std::int64_t>(m_part.size());
         report.length = m_resume ? static_cast<std::int64_t>(m_resume->length) : 0;
-        report.starting = true;
-        const Clock::time_point end = Clock::now() + wait;
-        for (;;) {
-            report.left = std::max(Milliseconds(0), std::chrono::duration_cast<Milliseconds>(end - Clock::now()));
-            if (m_http.OnRetryWait)
-                m_http.OnRetryWait(m_http, report);
-            report.starting = false;
-            if (report.left <= Milliseconds(0))
-                return;
-            std::this_thread::sleep_for(std::min(report.left, m_http.Retry.tick));
-        }
+        pauseBeforeRetry(m_http, "Download " + m_fileName, report, wait, schedule);
     }
 
     TIdHTTP& m_http;

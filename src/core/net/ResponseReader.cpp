@@ -4,9 +4,11 @@
 #include "core/common/Exceptions.h"
 #include "core/i18n/Translate.h"
 #include "core/net/AsciiText.h"
+#include "core/net/CookieJar.h"
 #include "core/net/SocketError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -80,6 +82,7 @@ void keepFirst(std::string_view name, std::string_view value, ResponseHead& head
         {"Date", &ResponseHead::date},
         {"Content-Range", &ResponseHead::contentRange},
         {"Retry-After", &ResponseHead::retryAfter},
+        {"Content-Type", &ResponseHead::contentType},
     };
     for (const auto& [header, member] : kept) {
         if (equalsNoCase(name, header) && (head.*member).empty())
@@ -297,6 +300,15 @@ std::optional<ContentRange> parseContentRange(std::string_view value)
             return std::nullopt;
     }
     return range;
+}
+
+std::string validatorOf(const ResponseHead& head)
+{
+    if (!head.eTag.empty())
+        return head.eTag.starts_with("W/") ? std::string() : head.eTag;
+    const auto modified = parseCookieDate(head.lastModified);
+    const auto made = parseCookieDate(head.date);
+    return modified && made && *made - *modified >= std::chrono::seconds(1) ? head.lastModified : std::string();
 }
 
 bool hasBody(int code)

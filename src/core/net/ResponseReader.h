@@ -47,12 +47,14 @@ struct ResponseHead
     bool chunked = false;
     bool hasLocation = false;
     bool connectionClose = false;
-    // The values of the headers a resumed download needs, trimmed; empty when absent (the first one counts).
+    // The values of the headers a resumed download or a fetch of byte ranges needs, trimmed; empty when absent (the
+    // first one counts).
     std::string eTag;
     std::string lastModified;
     std::string date; // when the answer was made, which tells whether lastModified is a strong validator
     std::string contentRange;
     std::string retryAfter;
+    std::string contentType;
     std::string proxyAuthenticate; // the values of every "Proxy-Authenticate" header, joined by ", "
     std::string wwwAuthenticate;   // the same for "WWW-Authenticate"
 };
@@ -68,6 +70,12 @@ struct ContentRange
 // The range of a "Content-Range" value; nothing when it is not a satisfied byte range with first <= last and, when
 // the complete length is known, last below it.
 std::optional<ContentRange> parseContentRange(std::string_view value);
+
+// The version of the file an answer names, for "If-Range" (RFC 9110): its entity tag when that is strong; without
+// an entity tag, its modification date when that is strong, the answer made a second or more after it (a file
+// changed again within that second would keep the date). Empty when the answer names no strong version: a weak tag
+// or date may stand for other bytes of the same length, so such a file is never continued.
+std::string validatorOf(const ResponseHead& head);
 
 // The number in the second word of a status line; -1 when it has none.
 int statusCode(std::string_view statusLine);
