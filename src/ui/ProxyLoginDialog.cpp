@@ -79,9 +79,9 @@ ProxyLoginDialog::ProxyLoginDialog(const wizard::ProxyLoginQuestion& question, Q
     (question.user.empty() ? user : password)->setFocus(Qt::OtherFocusReason);
 }
 
-net::ProxyCredentials ProxyLoginDialog::takeLogin()
+wizard::ProxyCredentials ProxyLoginDialog::takeLogin()
 {
-    net::ProxyCredentials login{user->text().toStdString(), SecretText()};
+    wizard::ProxyCredentials login{user->text().toStdString(), SecretText()};
     QByteArray typed = password->text().toUtf8();
     login.password.append(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
     typed.fill('\0');
@@ -89,7 +89,7 @@ net::ProxyCredentials ProxyLoginDialog::takeLogin()
     return login;
 }
 
-std::optional<net::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question)
+std::optional<wizard::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question)
 {
     ProxyLoginDialog dialog(question, QApplication::activeWindow());
     QApplication::setOverrideCursor(Qt::ArrowCursor);
