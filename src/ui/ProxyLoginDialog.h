@@ -20,7 +20,7 @@ class ProxyLoginDialog : public QDialog
 public:
     ProxyLoginDialog(const wizard::ProxyLoginQuestion& question, QWidget* parent = nullptr);
 
-    // The login typed; the password field is emptied.
+    // The login typed; the password field is emptied, its undo steps dropped and the text it held overwritten.
     wizard::ProxyCredentials takeLogin();
 
     QLineEdit* user = nullptr;

@@ -163,6 +163,7 @@ private:
 int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
 {
     if (answers.drive && !isFixedDrive(*answers.drive)) {
+        log::write("Answers: drive " + std::string(1, *answers.drive) + ", not a fixed drive");
         err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
         return kExitBadArguments;
     }
