@@ -9,6 +9,10 @@ target_compile_options(kestrun_common_cfg INTERFACE
 
 if (WIN32)
     target_compile_definitions(kestrun_common_cfg INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE)
+    # the Windows program ships as one file within a size budget: every function and datum in a section of its own,
+    # so that its link (--gc-sections) keeps only what is reached
+    target_compile_options(kestrun_common_cfg INTERFACE
+        "$<$<CONFIG:Release,MinSizeRel>:-ffunction-sections;-fdata-sections>")
 endif ()
 
 if (KESTRUN_SANITIZE)

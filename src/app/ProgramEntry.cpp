@@ -43,8 +43,9 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
         std::cerr << Translate("Het logboek kan niet worden aangemaakt:") << ' ' << *line.logFile << std::endl;
     const int code = wizard::runUnattended(line.answers, std::cout, std::cerr, style);
     const std::string logPath = endRunLog(code);
-    // the last line of a failed run tells where the helpdesk finds the whole story
-    if (code == wizard::kExitNotFinished && !logPath.empty())
+    // the last line of a run that did not finish (a failure, or an answer found bad once the log was open) tells
+    // where the helpdesk finds the whole story
+    if (code != wizard::kExitFinished && !logPath.empty())
         std::cerr << logPath << std::endl;
     return code;
 }

@@ -336,7 +336,7 @@ void FormWindow::setProxyFields(const std::string& server, const std::string& po
     PROXY_POORT->setText(QString::fromStdString(portText));
 }
 
-std::optional<net::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
+std::optional<wizard::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
 {
     return AskProxyLogin(question);
 }

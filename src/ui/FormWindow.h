@@ -65,7 +65,7 @@ public:
     bool askDataReplacement(const std::string& question) override;
     bool askFilesInUse(const std::string& held, bool again) override;
     void setProxyFields(const std::string& server, const std::string& portText) override;
-    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
+    std::optional<wizard::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -79,17 +79,21 @@ ProxyLoginDialog::ProxyLoginDialog(const wizard::ProxyLoginQuestion& question, Q
     (question.user.empty() ? user : password)->setFocus(Qt::OtherFocusReason);
 }
 
-net::ProxyCredentials ProxyLoginDialog::takeLogin()
+wizard::ProxyCredentials ProxyLoginDialog::takeLogin()
 {
-    net::ProxyCredentials login{user->text().toStdString(), SecretText()};
-    QByteArray typed = password->text().toUtf8();
-    login.password.append(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
-    typed.fill('\0');
-    password->clear();
+    wizard::ProxyCredentials login{user->text().toStdString(), SecretText()};
+    // typed shares the field's buffer; once the field lets go of it (setText, which also drops the undo steps that
+    // hold every typed character, where clear() would add to them) typed is its only holder and is wiped in place
+    QString typed = password->text();
+    password->setText(QString());
+    QByteArray utf8 = typed.toUtf8();
+    login.password.append(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    utf8.fill('\0');
+    typed.fill(QChar(u'\0'));
     return login;
 }
 
-std::optional<net::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question)
+std::optional<wizard::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question)
 {
     ProxyLoginDialog dialog(question, QApplication::activeWindow());
     QApplication::setOverrideCursor(Qt::ArrowCursor);

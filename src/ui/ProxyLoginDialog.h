@@ -1,7 +1,6 @@
 // The proxy login dialog of the Qt window: user name and masked password for a proxy that asks for them
 #pragma once
 
-#include "core/net/ProxyLogin.h"
 #include "wizard/FormView.h"
 
 #include <QDialog>
@@ -21,8 +20,8 @@ class ProxyLoginDialog : public QDialog
 public:
     ProxyLoginDialog(const wizard::ProxyLoginQuestion& question, QWidget* parent = nullptr);
 
-    // The login typed; the password field is emptied.
-    net::ProxyCredentials takeLogin();
+    // The login typed; the password field is emptied, its undo steps dropped and the text it held overwritten.
+    wizard::ProxyCredentials takeLogin();
 
     QLineEdit* user = nullptr;
     QLineEdit* password = nullptr;
@@ -32,6 +31,6 @@ public:
 
 // Asks in the dialog; nullopt when the user cancelled or closed it. The arrow cursor shows over the dialog while a
 // work step keeps the hourglass over the window.
-std::optional<net::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question);
+std::optional<wizard::ProxyCredentials> AskProxyLogin(const wizard::ProxyLoginQuestion& question);
 
 } // namespace kestrun::ui

@@ -493,7 +493,7 @@ void FormWindow::setProxyFields(const std::string& server, const std::string& po
     setWindowText(control("PROXY_POORT"), portText);
 }
 
-std::optional<net::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
+std::optional<wizard::ProxyCredentials> FormWindow::askProxyLogin(const wizard::ProxyLoginQuestion& question)
 {
     return AskProxyLogin(m_window, question);
 }

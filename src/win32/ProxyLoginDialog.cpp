@@ -26,7 +26,7 @@ struct Login
     const wizard::ProxyLoginQuestion* question;
     HFONT font = nullptr;
     HBRUSH white = nullptr;
-    std::optional<net::ProxyCredentials> given;
+    std::optional<wizard::ProxyCredentials> given;
 };
 
 std::wstring looked(const char* id)
@@ -124,7 +124,7 @@ INT_PTR CALLBACK loginProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             HWND password = GetDlgItem(dialog, kProxyPasswordId);
-            login->given = net::ProxyCredentials{windowText(GetDlgItem(dialog, kProxyUserId)), secretText(password)};
+            login->given = wizard::ProxyCredentials{windowText(GetDlgItem(dialog, kProxyUserId)), secretText(password)};
             SetWindowTextW(password, L"");
             EndDialog(dialog, IDOK);
             return TRUE;
@@ -143,7 +143,7 @@ INT_PTR CALLBACK loginProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 } // namespace
 
-std::optional<net::ProxyCredentials> AskProxyLogin(HWND owner, const wizard::ProxyLoginQuestion& question)
+std::optional<wizard::ProxyCredentials> AskProxyLogin(HWND owner, const wizard::ProxyLoginQuestion& question)
 {
     Login login{&question, nullptr, CreateSolidBrush(RGB(255, 255, 255)), std::nullopt};
     const std::vector<WORD> dialog = emptyDialogTemplate(looked("Aanmelden bij de proxyserver"));

@@ -1,7 +1,6 @@
 // The proxy login dialog of the Win32 window: user name and masked password for a proxy that asks for them
 #pragma once
 
-#include "core/net/ProxyLogin.h"
 #include "wizard/FormView.h"
 
 #include <optional>
@@ -18,6 +17,6 @@ constexpr int kProxyRefusedId = 303;
 // monitor): what the proxy asks (and, after a refusal, in red that the last login was not right), the user name
 // (filled with the last one given), the password masked, OK (Enter) and Annuleer (Escape, the close box). nullopt
 // when the user cancelled. Texts are looked up in Dutch; the password's text is wiped from the dialog.
-std::optional<net::ProxyCredentials> AskProxyLogin(HWND owner, const wizard::ProxyLoginQuestion& question);
+std::optional<wizard::ProxyCredentials> AskProxyLogin(HWND owner, const wizard::ProxyLoginQuestion& question);
 
 } // namespace kestrun::win32

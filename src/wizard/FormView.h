@@ -1,7 +1,7 @@
 // What the wizard asks of its window: the one small interface every view (Qt, Win32, console) implements
 #pragma once
 
-#include "core/net/ProxyLogin.h"
+#include "core/common/SecretText.h"
 #include "wizard/FormData.h"
 
 #include <cstdint>
@@ -32,6 +32,13 @@ struct ProxyLoginQuestion
     std::string proxy; // "host:port" of the proxy that asks
     std::string user;  // the user name given last, empty at first
     bool refused;      // the proxy turned down the login given last
+};
+
+// The login a user gives for that proxy.
+struct ProxyCredentials
+{
+    std::string user;
+    SecretText password;
 };
 
 class FormView
@@ -86,7 +93,7 @@ public:
     virtual void setProxyFields(const std::string& server, const std::string& portText) = 0;
     // The modal login dialog for a proxy that asks for one: the user name and the password (shown masked), nullopt
     // when the user cancelled. The password is handed over and kept nowhere else.
-    virtual std::optional<net::ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) = 0;
+    virtual std::optional<ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) = 0;
 };
 
 } // namespace kestrun::wizard

@@ -187,11 +187,14 @@ std::optional<net::ProxyCredentials> TfrmMain::askProxyLogin(bool refused)
 {
     const std::string proxy = IdHTTP.proxyName();
     log::write("Proxy login asked for " + proxy + (refused ? ", the last one refused" : ""));
-    auto login = m_view.askProxyLogin({proxy, m_proxyUser, refused});
-    if (login)
-        m_proxyUser = login->user;
-    log::write(login ? "Proxy login given for the user " + login->user : std::string("Proxy login cancelled"));
-    return login;
+    std::optional<ProxyCredentials> login = m_view.askProxyLogin({proxy, m_proxyUser, refused});
+    if (!login) {
+        log::write("Proxy login cancelled");
+        return std::nullopt;
+    }
+    m_proxyUser = login->user;
+    log::write("Proxy login given for the user " + login->user);
+    return net::ProxyCredentials{std::move(login->user), std::move(login->password)};
 }
 
 void TfrmMain::requestStop()

@@ -125,7 +125,7 @@ public:
         m_systemProxy = server;
         m_systemProxyPort = portText;
     }
-    std::optional<net::ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) override
+    std::optional<ProxyCredentials> askProxyLogin(const ProxyLoginQuestion& question) override
     {
         // nobody is there to try another login: the one of the command line is tried once
         if (question.refused) {
@@ -143,7 +143,7 @@ public:
                   << Translate("en het wachtwoord in de omgevingsvariabele KESTRUN_PROXY_PASSWORD.") << std::endl;
             return std::nullopt;
         }
-        return net::ProxyCredentials{*m_answers.proxyUser, SecretText(password)};
+        return ProxyCredentials{*m_answers.proxyUser, SecretText(password)};
     }
 
 private:
@@ -163,6 +163,7 @@ private:
 int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
 {
     if (answers.drive && !isFixedDrive(*answers.drive)) {
+        log::write("Answers: drive " + std::string(1, *answers.drive) + ", not a fixed drive");
         err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
         return kExitBadArguments;
     }

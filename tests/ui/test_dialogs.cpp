@@ -1,12 +1,14 @@
-// The confirmation question and the error box
+// The confirmation question, the error box and the proxy login dialog
 #include "ModalAnswerer.h"
 #include "core/i18n/MessageLookup.h"
 #include "support/MessageCatalogues.h"
 #include "support/TempDir.h"
 #include "ui/Dialogs.h"
 #include "ui/FormWindow.h"
+#include "ui/ProxyLoginDialog.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -122,4 +124,19 @@ TEST(AskFilesInUse, OpnieuwOnEnterAnnulerenOnEscapeAndTheCloseBox)
         EXPECT_EQ(seen.buttons, (QStringList{QStringLiteral("Opnieuw"), QStringLiteral("Annuleren")}));
         EXPECT_EQ(seen.defaultButton, QStringLiteral("Opnieuw"));
     }
+}
+
+// The password leaves the dialog whole, and the field keeps nothing of it: not its text, not its undo steps.
+TEST(ProxyLoginDialog, TakingTheLoginLeavesNothingOfThePasswordInTheField)
+{
+    ui::ProxyLoginDialog dialog({"127.0.0.1:3128", "ann", false});
+    QTest::keyClicks(dialog.password, QStringLiteral("s3cret"));
+    ASSERT_EQ(dialog.password->text(), QStringLiteral("s3cret"));
+    const wizard::ProxyCredentials login = dialog.takeLogin();
+    EXPECT_EQ(login.user, "ann");
+    EXPECT_EQ(login.password.view(), "s3cret");
+    EXPECT_TRUE(dialog.password->text().isEmpty());
+    dialog.password->setEchoMode(QLineEdit::Normal); // a masked field offers no undo; a shown one would
+    dialog.password->undo();
+    EXPECT_TRUE(dialog.password->text().isEmpty()) << dialog.password->text().toStdString();
 }

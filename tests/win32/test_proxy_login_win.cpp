@@ -20,8 +20,8 @@ struct SeenLogin
 
 // Answers the next login dialog: records it, types user and password into its fields and presses the key, or
 // clicks the button with the id.
-std::optional<net::ProxyCredentials> answered(const wizard::ProxyLoginQuestion& question, SeenLogin& seen,
-                                              const std::string& password, int button, WPARAM key = 0)
+std::optional<wizard::ProxyCredentials> answered(const wizard::ProxyLoginQuestion& question, SeenLogin& seen,
+                                                 const std::string& password, int button, WPARAM key = 0)
 {
     test::SeenWinBox box;
     test::BoxAnswerer answerer(box, [&](HWND dialog) {

@@ -63,7 +63,7 @@ public:
 
     // The proxy login questions asked, and the answer to each (none: Cancel unless a test says otherwise).
     std::vector<wizard::ProxyLoginQuestion> proxyLogins;
-    std::function<std::optional<net::ProxyCredentials>(const wizard::ProxyLoginQuestion&)> proxyLogin =
+    std::function<std::optional<wizard::ProxyCredentials>(const wizard::ProxyLoginQuestion&)> proxyLogin =
         [](const wizard::ProxyLoginQuestion&) { return std::nullopt; };
 
     void showPage(wizard::Page shown) override
@@ -149,7 +149,7 @@ public:
         fields.proxyServer = server;
         fields.proxyPortText = portText;
     }
-    std::optional<net::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override
+    std::optional<wizard::ProxyCredentials> askProxyLogin(const wizard::ProxyLoginQuestion& question) override
     {
         proxyLogins.push_back(question);
         return proxyLogin(question);

@@ -112,8 +112,8 @@ TEST_F(RunLog, TheProxyLoginQuestionGoesThroughTheViewAndNeverLogsThePassword)
     form.IdHTTP.ProxyParams.ProxyServer = "proxy.lan";
     form.IdHTTP.ProxyParams.ProxyPort = 3128;
     view.proxyLogin = [](const ProxyLoginQuestion& question) {
-        return question.refused ? std::optional<net::ProxyCredentials>()
-                                : net::ProxyCredentials{"ann", SecretText("s3cret")};
+        return question.refused ? std::optional<wizard::ProxyCredentials>()
+                                : wizard::ProxyCredentials{"ann", SecretText("s3cret")};
     };
     const auto given = form.IdHTTP.OnProxyAuthorization(form.IdHTTP, false);
     ASSERT_TRUE(given);

@@ -163,11 +163,18 @@ TEST(UnattendedFailures, EndNotFinishedWithTheirMessage)
     }
 }
 
+// A bad answer found once the log is open ends, like a failure, with the log's path; one the command line's
+// reading refuses comes before any log.
 TEST_F(Unattended, BadArgumentsEndWithTheUsage)
 {
-    const Outcome drive = program({"--unattended", "--drive", "Q"});
+    const std::string logFile = machine.dir / "support.log";
+    const Outcome drive = program({"--unattended", "--drive", "Q", "--log", logFile});
     EXPECT_EQ(drive.exitCode, kExitBadArguments);
     EXPECT_EQ(drive.err.rfind("Geen vaste schijf: Q:\n\nGebruik:", 0), 0u) << drive.err;
+    EXPECT_TRUE(drive.err.ends_with("\n" + logFile + "\n")) << drive.err;
+    const std::string log = test::readFile(logFile);
+    EXPECT_NE(log.find("Answers: drive Q, not a fixed drive"), std::string::npos) << log;
+    EXPECT_NE(log.find("End of the run, exit code 2"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(machine.installed("")));
 
     const Outcome port = program({"--unattended", "--proxy", "127.0.0.1:70000"});
