@@ -251,7 +251,9 @@ TEST(RangeFetch, TheEndOfAFileComesWithItsLengthAndVersion)
     // a file shorter than the end asked for: all of it, as a range or as the whole file
     const std::string small = file.substr(0, 1000);
     for (const auto serving : {RangeServing::Multipart, RangeServing::Ignored}) {
-        ScriptedHttpServer whole({rangeReply(small, "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n", serving)});
+        // a modification date is a version only when the answer was made a second or more after it
+        ScriptedHttpServer whole({rangeReply(
+            small, "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\nDate: Wed, 16 Dec 2026 10:00:00 GMT\r\n", serving)});
         const auto all = net::fetchTail(http, whole.baseUrl() + "main.zip", 65536);
         EXPECT_EQ(all.bytes, small);
         EXPECT_EQ(all.total, 1000u);
