@@ -1,6 +1,8 @@
 // The archive engine's file access on POSIX systems
 #include "core/archive/ArchiveFile.h"
 
+#include "core/platform/Durability.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -121,12 +123,7 @@ int FileWriter::replace(const std::string& from, const std::string& to)
 
 int FileWriter::flushFolder(const std::string& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
+    return platform::flushToDisk(folder).value(); // errno values on POSIX systems
 }
 
 int OutputFile::finish(int64_t modificationTime)
