@@ -152,7 +152,7 @@ TEST_F(ArchiveTest, TemporaryFilesOfAKilledRunAreRemovedByTheNext)
 {
     const std::vector<std::string> stale = {".KORVINAX.EXE.kestrun-abc123", ".other.kestrun-zz0009",
                                             "sub/.a.txt.kestrun-0a1b2c"};
-    const std::vector<std::string> kept = {".KORVINAX.EXE.kestrun-ABC123", ".x.kestrun-abc12", "x.kestrun-abc123",
+    const std::vector<std::string> kept = {".README.TXT.kestrun-ABC123", ".x.kestrun-abc12", "x.kestrun-abc123",
                                            ".x.kestrun-abc1234", "untouched/.a.txt.kestrun-0a1b2c"};
     for (const std::string& name : stale)
         test::writeFile(base + "/" + name, "left by a killed run");
