@@ -6,6 +6,7 @@
 #include "core/common/Settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -47,7 +48,7 @@ public:
     int flush(intptr_t handle) override
     {
         calls.push_back("flush " + m_names[handle]);
-        return FileWriter::flush(handle);
+        return m_names[handle] == failingFlush ? EIO : FileWriter::flush(handle);
     }
     int replace(const std::string& from, const std::string& to) override
     {
@@ -61,6 +62,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    std::string failingFlush; // the entry whose flush fails as a disk that gives up does
 
 private:
     // "sub/.a.txt.kestrun-xxxxxx" -> "a.txt"
@@ -126,6 +128,28 @@ TEST_F(ArchiveTest, EachFileIsOnTheDiskBeforeItTakesItsPlace)
         longestRun = std::max(longestRun, run);
     }
     EXPECT_GE(longestRun, 32u);
+}
+
+// A flush that fails in the middle of a batch fails that entry: the entries before it take their places, that one and
+// the ones after it leave their targets as they were and nothing of their own.
+TEST_F(ArchiveTest, AFailedFlushKeepsTheEntriesBeforeIt)
+{
+    test::ArchiveFiles files;
+    std::vector<test::RawEntry> entries; // in this order
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = std::to_string(100 + i) + ".dat";
+        files[name] = "new " + name;
+        entries.push_back({name, files[name]});
+        test::writeFile(base + "/" + name, "old " + name);
+    }
+    test::makeRawZip(archive, entries);
+    RecordingWriter recorder;
+    recorder.failingFlush = "103.dat";
+    EXPECT_EQ(unzip(archive), "Unzip Error:12: Cannot write 103.dat: Input/output error");
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(test::readFile(base + "/" + name), (name < "103.dat" ? "new " : "old ") + name);
+    EXPECT_EQ(callsOf(recorder.calls, "rename"), (std::vector<std::string>{"100.dat", "101.dat", "102.dat"}));
+    EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
 }
 
 // A replaced file keeps the permissions it had (on Windows the read-only mark); a new file gets the system's default.
