@@ -131,7 +131,7 @@ private:
     bool writeFile(const ZipEntry& entry, const std::string& resolved)
     {
         // what a run stopped halfway left in the folder goes before the first file of this run is written there
-        std::string folder = resolved.substr(0, resolved.rfind('/') + 1);
+        const std::string folder = resolved.substr(0, resolved.rfind('/') + 1);
         if (m_swept.insert(folder).second)
             removeStaleTemporaries(m_job.baseDir + folder, m_archive);
         const int64_t before = m_done;
