@@ -118,6 +118,11 @@ int OutputFile::write(const char* data, std::size_t size)
     return writer().write(m_handle, data, size);
 }
 
+void OutputFile::flushFileSystem()
+{
+    writer().flushFileSystem(m_handle);
+}
+
 int OutputFile::flush()
 {
     const int error = writer().flush(m_handle);

@@ -60,6 +60,10 @@ public:
     virtual int create(const std::string& path, intptr_t& handle);
     // Writes all size bytes at the file's current position.
     virtual int write(intptr_t handle, const char* data, std::size_t size);
+    // Has the system write the pending data of every file on handle's file system to the disk at once (Linux:
+    // syncfs), so that the flush() of each file of a batch then finds its data there and waits for nothing; nothing to
+    // do on Windows. Only speeds the flushes up: a failure is theirs to report.
+    virtual void flushFileSystem(intptr_t handle);
     // Returns once the file's data is on the disk (fdatasync, FlushFileBuffers).
     virtual int flush(intptr_t handle);
     // Renames the closed file from over to: a file there is replaced (on Windows also when read-only, hidden or
@@ -96,6 +100,8 @@ public:
     // waiting for it, so that the flush() of many files waits about once. Returns 0 or an errno value (a time that
     // cannot be set is left as it is).
     int finish(int64_t modificationTime);
+    // FileWriter::flushFileSystem for the file's file system.
+    void flushFileSystem();
     // Returns once the file's data is on the disk, and closes it. Returns 0 or an errno value.
     int flush();
     // Renames the flushed file over the target (see FileWriter::replace). Returns 0, or an errno value with the

@@ -26,7 +26,9 @@ int FileBatch::commit(std::string& failedEntry)
     std::vector<Staged> files = std::move(m_files);
     m_files.clear();
     m_bytes = 0;
-    // every flush before any rename: the system writes the data of all the files while the first flush waits
+    // every flush before any rename, and the data of all the files written to the disk together first
+    if (!files.empty())
+        files.front().file->flushFileSystem();
     int failure = 0;
     std::size_t failed = files.size(); // the first file not put in place
     for (std::size_t i = 0; i < files.size() && failure == 0; ++i)

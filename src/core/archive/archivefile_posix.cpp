@@ -109,6 +109,12 @@ int FileWriter::write(intptr_t handle, const char* data, std::size_t size)
     return 0;
 }
 
+void FileWriter::flushFileSystem(intptr_t handle)
+{
+    // one journal commit and one cache flush of the disk for the whole batch, where each fdatasync would cost both
+    ::syncfs(descriptor(handle));
+}
+
 int FileWriter::flush(intptr_t handle)
 {
     return ::fdatasync(descriptor(handle)) == 0 ? 0 : errno;

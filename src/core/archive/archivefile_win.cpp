@@ -175,6 +175,10 @@ int FileWriter::write(intptr_t handle, const char* data, std::size_t size)
     return 0;
 }
 
+void FileWriter::flushFileSystem(intptr_t)
+{
+}
+
 int FileWriter::flush(intptr_t handle)
 {
     return FlushFileBuffers(handleOf(handle)) ? 0 : lastErrno();
