@@ -6,11 +6,13 @@
 #include "core/common/LogFile.h"
 #include "core/common/SystemError.h"
 #include "core/i18n/Translate.h"
+#include "core/platform/Durability.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Paths.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -66,6 +68,26 @@ void copyOne(const fs::path& from, const fs::path& to, std::error_code& error)
         fs::last_write_time(to, time, error);
 }
 
+// Has the copies below made, and the names of made in its parent folder, on the disk: the backup must survive a
+// power cut that comes after the replacement begins. All the files first, then the folders.
+void flushCopies(const std::string& made, const std::vector<std::string>& copied)
+{
+    std::set<std::string> folders = {platform::extractFilePath(made.substr(0, made.size() - 1))};
+    for (const std::string& file : copied) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(native(made + file), error)) && !error)
+            error = platform::flushToDisk(platform::toNative(made + file));
+        if (error)
+            fail(made + file, error);
+        for (std::size_t end = file.rfind('\\'); end != std::string::npos && end > 0; end = file.rfind('\\', end - 1))
+            folders.insert(made + file.substr(0, end));
+        folders.insert(made);
+    }
+    for (const std::string& folder : folders)
+        if (const std::error_code error = platform::flushToDisk(platform::toNative(folder)))
+            fail(folder, error);
+}
+
 } // namespace
 
 std::string dataBackupFolder(const std::string& dataFolder, std::time_t when)
@@ -80,13 +102,16 @@ std::string backUpFiles(const std::string& sourceFolder, const std::vector<std::
 {
     const std::string source = platform::includeTrailingPathDelimiter(sourceFolder);
     const std::string made = makeNewFolder(platform::includeTrailingPathDelimiter(backupFolder));
+    std::vector<std::string> copied;
     for (std::string file : files) {
         std::replace(file.begin(), file.end(), '/', '\\');
         std::error_code error;
         copyOne(native(source + file), native(made + file), error);
         if (error)
             fail(source + file, error);
+        copied.push_back(std::move(file));
     }
+    flushCopies(made, copied);
     return made;
 }
 

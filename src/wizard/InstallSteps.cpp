@@ -3,9 +3,11 @@
 
 #include "core/archive/UnzipFile.h"
 #include "core/common/Exceptions.h"
+#include "core/common/Format.h"
 #include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/net/DownloadFile.h"
+#include "core/net/FileStream.h"
 #include "core/platform/DesktopFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Paths.h"
@@ -94,16 +96,24 @@ bool TfrmMain::DataInstallation()
                (fields.installData ? "an empty data set is installed" : "holds the data already"));
     if (fields.installData) {
         try {
-            for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
-                if (!platform::directoryExists(dataFolder + folder))
-                    platform::forceDirectories(dataFolder + folder);
-            fetch("data.zip", dataFolder + "DATA\\data.zip");
-            // the user's data is never replaced unasked; No changes nothing and leaves the user on the Data page
-            if (!mayReplaceData(dataFolder, dataFolder + "DATA\\data.zip")) {
+            const std::string archive = dataFolder + "DATA\\data.zip";
+            // the user's data is never replaced unasked, and No changes nothing: until the answer allows the step, the
+            // archive waits beside its place (an earlier data.zip stays), and only the folder it arrives in is made
+            // where there was none (nothing in it to replace then)
+            const std::string fetched = archive + ".new";
+            if (!platform::directoryExists(dataFolder + "DATA"))
+                platform::forceDirectories(dataFolder + "DATA");
+            fetch("data.zip", fetched);
+            if (!mayReplaceData(dataFolder, fetched)) {
                 setActivePage(Data);
                 return false;
             }
-            unzip(dataFolder + "DATA\\data.zip");
+            for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
+                if (!platform::directoryExists(dataFolder + folder))
+                    platform::forceDirectories(dataFolder + folder);
+            if (!net::TFileStream::replace(fetched, archive))
+                throw EFCreateError(formatString(Translate("Cannot create file %s"), archive));
+            unzip(archive);
         } catch (const EAbort&) {
             throw; // stopped by the user: no shortcut
         } catch (const Exception& error) {

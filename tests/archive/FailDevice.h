@@ -9,7 +9,8 @@
 namespace kestrun::test {
 
 // While it lives, every OutputFile writes through it: the first room bytes in all reach the files, then each write
-// puts what still fits and fails with ENOSPC, as a full disk does. It counts the bytes it was handed.
+// puts what still fits and fails with ENOSPC, as a full disk does. It counts the bytes it was handed. Its other calls
+// are the system's.
 class FailDevice : public archive::FileWriter
 {
 public:

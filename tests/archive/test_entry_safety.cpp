@@ -44,6 +44,13 @@ TEST_F(ArchiveTest, NamesWindowsReadsAsSomethingElseAreRefusedBeforeAnythingIsWr
          "a\\x01b.txt"},
         {std::string("KORVINAX.EXE\0.txt", 17), "KORVINAX.EXE\\x00.txt"},
         {"\x1b[2Jclear", "\\x1b[2Jclear"},
+        {"CONIN$", "CONIN$"},
+        {"conout$.txt", "conout$.txt"},
+        {"COM0", "COM0"},
+        {"LPT0.log", "LPT0.log"},
+        {"a?b", "a?b"},
+        {"sub/<x>/y.txt", "sub/<x>/y.txt"},
+        {"a\"b|c*", "a\"b|c*"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shown);

@@ -103,7 +103,9 @@ TEST_F(ArchiveTest, AFailingEntryLeavesTheFileItReplacesAsItWas)
          [&](auto& a) {
              test::makeZip(a, kUpgrade, archivePassword());
              zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
-                 if (!test::temporaryFiles(base).empty())
+                 const auto temporaries = test::temporaryFiles(base);
+                 if (std::any_of(temporaries.begin(), temporaries.end(),
+                                 [](const std::string& t) { return t.rfind(".KORVINAX.EXE.", 0) == 0; }))
                      throw StopRequested();
              };
          },
@@ -158,7 +160,8 @@ TEST_F(ArchiveTest, AnEntryIsWrittenBesideItsTarget)
     EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
 }
 
-// A target marked read-only (on Windows also hidden and system) is replaced like any other.
+// A target marked read-only (on Windows also hidden and system) is replaced like any other, and the new file keeps
+// the marks.
 TEST_F(ArchiveTest, AProtectedFileIsReplaced)
 {
     test::writeFile(base + "/KORVINAX.EXE", kOldProgram);
@@ -166,7 +169,8 @@ TEST_F(ArchiveTest, AProtectedFileIsReplaced)
     test::makeZip(archive, kUpgrade, archivePassword());
     EXPECT_EQ(unzip(archive), "");
     EXPECT_EQ(test::readFile(base + "/KORVINAX.EXE"), kNewProgram);
-    EXPECT_FALSE(test::isProtected(base + "/KORVINAX.EXE"));
+    EXPECT_TRUE(test::isProtected(base + "/KORVINAX.EXE"));
+    EXPECT_FALSE(test::isProtected(base + "/README.TXT"));
 }
 
 // Names like the engine's temporary ones are entries like others, and a name as long as a file system takes still

@@ -53,13 +53,31 @@ protected:
         }
     }
 
-    // Each report's moment as the callback sees it: which entries are whole then.
+    // The entries finished at this moment: whole in their places, or whole beside them, waiting with others to be
+    // flushed and renamed (big.bin is never whole beside its place at a report: the reports inside an entry come
+    // every 4 MB, and its last piece is smaller).
+    std::set<std::string> finishedEntries()
+    {
+        std::set<std::string> finished = wholeEntries();
+        for (const std::string& temporary : test::temporaryFiles(base)) {
+            const std::size_t slash = temporary.rfind('/') + 1; // npos + 1 is 0
+            const std::string name =
+                temporary.substr(0, slash) +
+                temporary.substr(slash + 1, temporary.size() - slash - 1 - 15); // ".kestrun-xxxxxx"
+            const auto entry = files.find(name);
+            if (entry != files.end() && test::readFile(base + "/" + temporary) == entry->second)
+                finished.insert(name);
+        }
+        return finished;
+    }
+
+    // Each report's moment as the callback sees it: which entries are finished then, and stay when the work stops.
     std::vector<std::set<std::string>> dryRun(bool earlierVersion)
     {
         std::vector<std::set<std::string>> moments;
         startWith(earlierVersion);
         zip.OnTotalProgress = [&](TZipMaster&, int64_t, int32_t) {
-            moments.push_back(wholeEntries());
+            moments.push_back(finishedEntries());
             partialSeen |= !test::temporaryFiles(base).empty() && !moments.back().count("big.bin");
         };
         zip.OnProcessMessages = nullptr;
@@ -80,7 +98,7 @@ protected:
 } // namespace
 
 // With nothing there before, and over an earlier version of every file: at each stop, every file is either whole
-// and new or exactly what it was, and no temporary file stays.
+// and new (each entry finished before the stop) or exactly what it was, and no temporary file stays.
 TEST_F(StopTest, AtEveryReportTheEntryBeingWrittenGoesAndTheOthersStayWhole)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> kinds = {

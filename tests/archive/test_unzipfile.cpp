@@ -227,6 +227,16 @@ std::vector<BadCase> badArchives()
              });
          },
          "1: Cannot open archive <archive>: Entry count smaller than the directory", "a.txt"},
+        {"entry count and directory size both understated",
+         [](auto& a) {
+             test::makeRawZip(a, kTwoEntries);
+             edit(a, [](std::string& b, auto& zip) {
+                 test::setField(b, zip.endRecord + 8, 2, 1);
+                 test::setField(b, zip.endRecord + 10, 2, 1);
+                 test::setField(b, zip.endRecord + 12, 4, zip.central[1] - zip.central[0]);
+             });
+         },
+         "1: Cannot open archive <archive>: Damaged central directory", "a.txt"},
         {"overlapping entries",
          [](auto& a) {
              test::makeRawZip(a, kTwoEntries);

@@ -128,6 +128,15 @@ TEST(ZipDirectory, Refusals)
         {"count 0 of a directory with entries",
          patched([](auto& z, auto& l) { test::setField(z, l.endRecord + 8, 4, 0); }),
          "Entry count smaller than the directory"},
+        {"count and size of the first entry only", patched([](auto& z, auto& l) {
+             test::setField(z, l.endRecord + 8, 4, 0x00010001);
+             test::setField(z, l.endRecord + 12, 4, l.central[1] - l.central[0]);
+         }),
+         "Damaged central directory"},
+        {"gap before the end record", patched([](auto& z, auto& l) {
+             test::setField(z, l.endRecord + 12, 4, test::getField(z, l.endRecord + 12, 4) - 1);
+         }),
+         "Damaged central directory"},
         {"bytes after the last entry", withDirectoryTail(two, std::string("PK\5\5\3\0ab", 8)),
          "Entry count smaller than the directory"},
         {"bad central signature", patched([](auto& z, auto& l) { z[l.central[1]] = 'X'; }),

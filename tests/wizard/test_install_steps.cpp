@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace kestrun;
@@ -127,7 +128,9 @@ TEST_F(InstallSteps, AFailedDataDownloadIsShownThenTheShortcutIsStillWritten)
     EXPECT_EQ(view.errors[0].rfind("HTTP/1.0 404", 0), 0u) << view.errors[0];
     EXPECT_EQ(form.activePage(), Abort);
     EXPECT_TRUE(fs::exists(machine.desktopLink()));
-    EXPECT_TRUE(fs::is_directory(machine.installed("ARTIKELS/FOTO")));
+    // the other folders of the data set wait for an archive that can be installed
+    EXPECT_TRUE(fs::is_directory(machine.installed("DATA")));
+    EXPECT_FALSE(fs::exists(machine.installed("ARTIKELS")));
 }
 
 TEST_F(InstallSteps, ExistingDataIsCheckedForItsMarkerFile)
@@ -199,16 +202,17 @@ TEST_F(InstallSteps, AShortcutThatCannotBeWrittenIsSaid)
                                   "/home/gone\\VELOR...Zu Darurodi.lnk: No such file or directory");
 }
 
-// Installing the data set into a folder that holds the shop's data asks first. No: nothing changes, the fetched
-// archive goes again, the user is back on the Data page. Yes: every file about to be replaced is first copied with
-// its folder path and time into one dated backup folder, names matched as on a Windows drive; then the step runs.
+// Installing the data set into a folder that holds the shop's data asks first. No: nothing changes (an earlier
+// data.zip included, no folder made), the fetched archive goes again, the user is back on the Data page. Yes: every
+// file about to be replaced is first copied with its folder path and time into one dated backup folder, names
+// matched as on a Windows drive; then the step runs.
 TEST_F(InstallSteps, TheDataQuestionGuardsTheShopsData)
 {
     ASSERT_TRUE(installComponents());
     test::writeFile(machine.installed("DATA/GLOBAL/WINKEL.DAT"), "my shop");
     test::writeFile(machine.installed("DATA/orders/1.DAT"), "my order"); // data.zip's ORDERS/1.dat, another spelling
     test::writeFile(machine.installed("DATA/orders/2.dat"), "not in the data set");
-    fs::create_directories(machine.installed("ARTIKELS/FOTO"));
+    test::writeFile(machine.installed("DATA/data.zip"), "PK an earlier archive");
     const auto shopTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
     fs::last_write_time(machine.installed("DATA/GLOBAL/WINKEL.DAT"), shopTime);
 
@@ -234,19 +238,27 @@ TEST_F(InstallSteps, TheDataQuestionGuardsTheShopsData)
     EXPECT_EQ(fs::last_write_time(machine.installed("DATA/GLOBAL/WINKEL.DAT")), shopTime);
     EXPECT_EQ(test::readFile(machine.installed("DATA/orders/1.DAT")), "my order");
     EXPECT_FALSE(fs::exists(machine.installed("DATA/ORDERS")));
-    EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip")));
+    EXPECT_EQ(test::readFile(machine.installed("DATA/data.zip")), "PK an earlier archive");
+    std::set<std::string> inData;
+    for (const auto& entry : fs::recursive_directory_iterator(machine.installed("DATA")))
+        inData.insert(fs::relative(entry.path(), machine.installed("DATA")).generic_string());
+    EXPECT_EQ(inData, (std::set<std::string>{"GLOBAL", "GLOBAL/WINKEL.DAT", "data.zip", "orders", "orders/1.DAT",
+                                             "orders/2.dat"}));
+    EXPECT_FALSE(fs::exists(machine.installed("ARTIKELS")));
     EXPECT_TRUE(test::entriesNamed(machine.installed(""), "DATA-backup-").empty());
     EXPECT_FALSE(fs::exists(machine.desktopLink()));
 
     view.answerDataQuestion = [](const std::string&) { return true; };
     form.btNEXTClick(); // the step runs again from its beginning, answered Yes
-    EXPECT_EQ(view.dataQuestions.size(), 2u);
+    ASSERT_EQ(view.dataQuestions.size(), 2u);
     EXPECT_TRUE(view.errors.empty()) << view.errors.front();
     EXPECT_EQ(form.activePage(), Einde);
     EXPECT_EQ(test::readFile(machine.installed("DATA/GLOBAL/WINKEL.DAT")), "shop");
     EXPECT_EQ(test::readFile(machine.installed("DATA/orders/1.DAT")), "order");
     EXPECT_EQ(test::readFile(machine.installed("DATA/orders/2.dat")), "not in the data set");
     EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip")));
+    EXPECT_FALSE(fs::exists(machine.installed("DATA/data.zip.new")));
+    EXPECT_TRUE(fs::is_directory(machine.installed("ARTIKELS/FOTO")));
     EXPECT_TRUE(fs::exists(machine.desktopLink()));
     const auto backups = test::entriesNamed(machine.installed(""), "DATA-backup-");
     ASSERT_EQ(backups.size(), 1u);
@@ -365,10 +377,11 @@ TEST_F(InstallSteps, TheUserStopsTheStep)
         if (!stopped)
             continue;
         const std::string archive = machine.installed(c.inDataStep ? "DATA/data.zip" : "main.zip");
-        // what arrived stays, as after any failed fetch: beside the archive until it is whole
+        // what arrived stays, as after any failed fetch: beside the archive until it is whole (data.zip under a name
+        // of its own until the answer allows the step)
         EXPECT_EQ(fs::exists(archive), c.kind != WorkKind::Fetch);
         if (c.kind == WorkKind::Fetch) {
-            EXPECT_LT(fs::file_size(archive + ".part"),
+            EXPECT_LT(fs::file_size(archive + (c.inDataStep ? ".new.part" : ".part")),
                       fs::file_size(machine.served(c.inDataStep ? "data.zip" : "main.zip")));
             EXPECT_FALSE(fs::exists(machine.installed(c.inDataStep ? "DATA/GLOBAL" : "KORVINAX.EXE")));
         } else {

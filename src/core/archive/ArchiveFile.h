@@ -48,29 +48,40 @@ private:
     uint64_t m_index = 0;
 };
 
-// How OutputFile hands its bytes to the system. Tests put one in front that fails as a full disk does
-// (tests/archive/FailDevice.h).
+// How OutputFile reaches the system: its file created, written, flushed and renamed, and its folder flushed. The
+// base class makes the system's own calls; tests put one in front that fails as a full disk does
+// (tests/archive/FailDevice.h) or that records the order of the calls. Each returns 0 or an errno value.
 class FileWriter
 {
 public:
     virtual ~FileWriter() = default;
-    // Writes all size bytes at the file's current position. Returns 0 or an errno value.
-    virtual int write(intptr_t handle, const char* data, std::size_t size) = 0;
-};
-
-// The system's own writer: the file's handle written to until every byte is out.
-class SystemFileWriter : public FileWriter
-{
-public:
-    int write(intptr_t handle, const char* data, std::size_t size) override;
+    // Creates path for writing, failing with EEXIST when anything is there (a symbolic link included), and sets
+    // handle to it.
+    virtual int create(const std::string& path, intptr_t& handle);
+    // Writes all size bytes at the file's current position.
+    virtual int write(intptr_t handle, const char* data, std::size_t size);
+    // Has the system write the pending data of every file on handle's file system to the disk at once (Linux:
+    // syncfs), so that the flush() of each file of a batch then finds its data there and waits for nothing; nothing to
+    // do on Windows. Only speeds the flushes up: a failure is theirs to report.
+    virtual void flushFileSystem(intptr_t handle);
+    // Returns once the file's data is on the disk (fdatasync, FlushFileBuffers).
+    virtual int flush(intptr_t handle);
+    // Renames the closed file from over to: a file there is replaced (on Windows also when read-only, hidden or
+    // system; its security descriptor and attributes go to the new file), a symbolic link there is replaced, never
+    // followed; a reader of to sees the old file or the new one, never a part.
+    virtual int replace(const std::string& from, const std::string& to);
+    // Returns once the names in folder (nativePath of a folder) are on the disk: after renames on POSIX systems,
+    // where a rename is not durable until its folder is flushed; nothing to do on Windows, whose file system
+    // journals its names.
+    virtual int flushFolder(const std::string& folder);
 };
 FileWriter& systemFileWriter();
-// Routes the writes of every OutputFile through writer from now on (nullptr: the system's); returns the one before.
+// Routes the calls of every OutputFile through writer from now on (nullptr: the system's); returns the one before.
 FileWriter* setFileWriter(FileWriter* writer);
 
-// The file for an entry, written beside its target and put in its place only when whole, so that whatever stops
-// the writing (a damaged entry, a full disk, the user) leaves the target byte for byte as it was. Until commit()
-// the temporary file is removed when the object goes.
+// The file for an entry, written beside its target and put in its place only when whole and on the disk, so that
+// whatever stops the writing (a damaged entry, a full disk, the user, a power cut) leaves the target byte for byte as
+// it was. Until commit() the temporary file is removed when the object goes.
 class OutputFile
 {
 public:
@@ -84,24 +95,39 @@ public:
     int create(const std::string& nativePath);
     // Returns 0 or an errno value.
     int write(const char* data, std::size_t size);
-    // Gives the file its modification time (seconds since 1970, UTC), closes it and renames it over nativePath: a
-    // file there is replaced (on Windows also when read-only, hidden or system), a symbolic link there is replaced,
-    // never followed. Returns 0, or an errno value with the temporary file removed and the target untouched (a time
-    // that cannot be set is left as it is).
-    int commit(int64_t modificationTime);
+    // Ends the writing: gives the file its modification time (seconds since 1970, UTC) and, on POSIX systems, the
+    // permission bits of the file it will replace, and has the system start writing its data to the disk without
+    // waiting for it, so that the flush() of many files waits about once. Returns 0 or an errno value (a time that
+    // cannot be set is left as it is).
+    int finish(int64_t modificationTime);
+    // FileWriter::flushFileSystem for the file's file system.
+    void flushFileSystem();
+    // Returns once the file's data is on the disk, and closes it. Returns 0 or an errno value.
+    int flush();
+    // Renames the flushed file over the target (see FileWriter::replace). Returns 0, or an errno value with the
+    // temporary file removed and the target untouched.
+    int commit();
+    // The target's folder, as given to create (with its closing delimiter).
+    std::string targetFolder() const;
 
 private:
-    // The platform's parts. createNew: creates path, failing with EEXIST when anything is there, and keeps it open.
-    // closeAndReplace: sets the time, closes the file and renames it over the target. discard: closes the file if
-    // it is open and removes it. The first two return 0 or an errno value.
-    int createNew(const std::string& path);
-    int closeAndReplace(int64_t modificationTime);
+    // The platform's parts. close: closes the file if it is open, returning 0 or an errno value. discard: closes the
+    // file if it is open and removes it unless it was committed.
+    int close();
     void discard();
 
     intptr_t m_handle = -1;
     std::string m_target;
     std::string m_temporary;
 };
+
+// Returns once the names in nativeFolder are on the disk (FileWriter::flushFolder). Returns 0 or an errno value.
+int flushFolder(const std::string& nativeFolder);
+
+// Removes the files that a run of the engine stopped halfway left in nativeFolder (ending with a delimiter): those
+// named as its temporary files are (".<name>.kestrun-XXXXXX"), archive excepted. A file that cannot be removed
+// stays: it takes nothing's place.
+void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive);
 
 // Creates the folder nativePath (its parent must exist). Returns 0 when it exists afterwards as a folder, else an
 // errno value (EEXIST when something else than a folder is in the way).

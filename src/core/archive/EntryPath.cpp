@@ -10,6 +10,9 @@ namespace kestrun::archive {
 
 namespace {
 
+// Characters Windows refuses in a name or reads as a stream (":") or a wildcard.
+constexpr std::string_view kReservedCharacters = ":<>\"|?*";
+
 // The parts of a "/"-separated path, empty ones included.
 template <typename Visit> bool everyPart(std::string_view path, Visit visit)
 {
@@ -41,14 +44,14 @@ bool isDeviceName(std::string_view part)
     std::string_view stem = part.substr(0, part.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
-    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"})
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
         if (equalsUpper(stem, device))
             return true;
     if (stem.size() < 4 || (!equalsUpper(stem.substr(0, 3), "COM") && !equalsUpper(stem.substr(0, 3), "LPT")))
         return false;
     const std::string_view number = stem.substr(3);
     static constexpr std::array<std::string_view, 3> kSuperscripts = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
-    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == kSuperscripts[0] ||
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == kSuperscripts[0] ||
            number == kSuperscripts[1] || number == kSuperscripts[2];
 }
 
@@ -57,7 +60,7 @@ bool isWindowsSafePart(std::string_view part)
     if (part.empty() || part.back() == '.' || part.back() == ' ' || isDeviceName(part))
         return false;
     for (std::size_t at = 0; at < part.size(); ++at)
-        if (part[at] == ':' || controlCharacterAt(part, at) != 0)
+        if (kReservedCharacters.find(part[at]) != std::string_view::npos || controlCharacterAt(part, at) != 0)
             return false;
     return true;
 }

@@ -13,10 +13,11 @@ namespace kestrun::archive {
 std::optional<std::string> safeRelativePath(std::string_view entryName);
 
 // False when a part of relativePath (as safeRelativePath gives it) would name something else than that file or
-// folder on Windows: a ":" (a stream, or a drive), a device ("CON", "PRN", "AUX", "NUL", "COM1".."COM9",
-// "LPT1".."LPT9", also with the superscript digits ¹²³, in any case, with or without an extension), a trailing
-// "." or blank (Windows drops them, so that "A.EXE." is "A.EXE"), or a control character (NUL included). Such
-// names are refused on every system, so that an archive unpacks the same everywhere.
+// folder on Windows: a ":" (a stream, or a drive), a character Windows refuses in names ("<", ">", '"', "|", "?",
+// "*"), a device ("CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "COM0".."COM9", "LPT0".."LPT9", also with the
+// superscript digits ¹²³, in any case, with or without an extension), a trailing "." or blank (Windows drops them,
+// so that "A.EXE." is "A.EXE"), or a control character (NUL included). Such names are refused on every system, so
+// that an archive unpacks the same everywhere.
 bool isWindowsSafePath(std::string_view relativePath);
 
 } // namespace kestrun::archive

@@ -16,6 +16,7 @@ const char* const kUnrecognized = "Unrecognized archive format";
 const char* const kMultiVolume = "Multi-volume archives are not supported";
 const char* const kCountTooLarge = "Entry count larger than the directory";
 const char* const kCountTooSmall = "Entry count smaller than the directory";
+const char* const kDamagedDirectory = "Damaged central directory";
 // The central directory's digital signature, which may close the directory (APPNOTE 4.3.13).
 constexpr uint32_t kDigitalSignature = 0x05054b50;
 constexpr std::size_t kDigitalSignatureHeaderSize = 6;
@@ -196,7 +197,7 @@ std::string readEntry(DirectoryReader& reader, ZipEntry& entry)
     if (!header)
         return reader.error() ? systemErrorText(reader.error()) : kCountTooLarge;
     if (get32(header) != kCentralHeaderSignature)
-        return "Damaged central directory";
+        return kDamagedDirectory;
     const auto hostSystem = static_cast<uint8_t>(get16(header + 4) >> 8);
     entry.flags = get16(header + 8);
     entry.method = get16(header + 10);
@@ -214,7 +215,7 @@ std::string readEntry(DirectoryReader& reader, ZipEntry& entry)
 
     const unsigned char* rest = reader.take(nameLength + extraLength + commentLength);
     if (!rest)
-        return reader.error() ? systemErrorText(reader.error()) : "Damaged central directory";
+        return reader.error() ? systemErrorText(reader.error()) : kDamagedDirectory;
     entry.rawName.assign(reinterpret_cast<const char*>(rest), nameLength);
     entry.name = decodeEntryName(entry.rawName, entry.flags & kFlagUtf8, hostSystem);
     if (!readExtraFields(rest + nameLength, extraLength, entry, wideOffset, wideDisk, disk))
@@ -276,6 +277,9 @@ ZipDirectory readZipDirectory(const ByteSource& source)
             result.error = "Central directory points past the end of the archive";
         else if (end.directoryOffset > end.recordsStart || end.directorySize > end.recordsStart - end.directoryOffset)
             result.error = "Central directory overlaps its end record";
+        // an end record that understates the directory's size with its count would hide the entries after it
+        else if (end.directorySize != end.recordsStart - end.directoryOffset)
+            result.error = kDamagedDirectory;
         else if (end.entries > end.directorySize / kCentralHeaderSize)
             result.error = kCountTooLarge;
     }

@@ -39,8 +39,9 @@ struct ZipDirectory
 
 // Reads the directory: the end record (after a comment of up to 64 KiB), the ZIP64 end record through its
 // locator, each entry with its ZIP64, AES and timestamp fields. Every offset and size is checked against the file
-// before it is used, the directory must hold exactly the entries its end record counts, and entries whose stored
-// data would overlap are refused. Single-volume archives only.
+// before it is used, the directory must end exactly where the ZIP64 end record or the end record begins and hold
+// exactly the entries its end record counts, and entries whose stored data would overlap are refused.
+// Single-volume archives only.
 ZipDirectory readZipDirectory(const ByteSource& source);
 
 } // namespace kestrun::archive

@@ -4,6 +4,7 @@
 #include "core/archive/ArchiveFile.h"
 #include "core/archive/EntryDecoder.h"
 #include "core/archive/EntryPath.h"
+#include "core/archive/FileBatch.h"
 #include "core/archive/ReadAhead.h"
 #include "core/archive/ZipBytes.h"
 #include "core/archive/ZipDirectory.h"
@@ -13,6 +14,7 @@
 #include "core/platform/NameMatching.h"
 
 #include <ctime>
+#include <memory>
 #include <unordered_set>
 
 namespace kestrun::archive {
@@ -47,20 +49,39 @@ public:
 
     void run()
     {
-        m_sink.bytesDone(0);
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            if (!extractEntry(i))
-                return;
-            m_sink.bytesDone(m_done);
-            m_lastReport = m_done;
+        try {
+            m_sink.bytesDone(0);
+            for (std::size_t i = 0; i < m_entries.size(); ++i) {
+                if (!extractEntry(i))
+                    return;
+                m_sink.bytesDone(m_done);
+                m_lastReport = m_done;
+            }
+        } catch (...) {
+            placeFinishedFiles(); // stopped by the user: the entries finished before the stop stay
+            throw;
         }
+        placeFinishedFiles();
     }
 
 private:
+    // The entries before a failure keep their new content: the files waiting in the batch are put in place first,
+    // and a failure among them is the one reported.
     bool fail(int32_t code, const std::string& text)
     {
-        m_sink.error(code, text);
+        if (placeFinishedFiles())
+            m_sink.error(code, text);
         return false;
+    }
+
+    bool placeFinishedFiles()
+    {
+        std::string failed;
+        if (const int error = m_batch.commit(failed)) {
+            m_sink.error(ZipError::WriteFile, "Cannot write " + failed + ": " + systemErrorText(error));
+            return false;
+        }
+        return true;
     }
 
     bool failWrite(const std::string& name, int systemError)
@@ -109,10 +130,15 @@ private:
 
     bool writeFile(const ZipEntry& entry, const std::string& resolved)
     {
-        OutputFile file; // beside the target, which it replaces at the commit only
-        if (const int error = file.create(m_job.baseDir + resolved))
+        // what a run stopped halfway left in the folder goes before the first file of this run is written there
+        const std::string folder = resolved.substr(0, resolved.rfind('/') + 1);
+        if (m_swept.insert(folder).second)
+            removeStaleTemporaries(m_job.baseDir + folder, m_archive);
+        const int64_t before = m_done;
+        auto file = std::make_unique<OutputFile>(); // beside the target, which it replaces at the commit only
+        if (const int error = file->create(m_job.baseDir + resolved))
             return failWrite(entry.name, error);
-        m_file = &file;
+        m_file = file.get();
         m_name = &entry.name;
         EntryDecoder decoder(entry, m_inflater);
         std::string problem;
@@ -141,9 +167,10 @@ private:
         if (!problem.empty())
             return fail(ZipError::EntryData, entry.name + ": " + problem);
         const int64_t time = entry.hasUnixTime ? entry.unixTime : dosTimeToUnix(entry.dosDate, entry.dosTime);
-        if (const int error = file.commit(time))
+        if (const int error = file->finish(time))
             return failWrite(entry.name, error);
-        return true;
+        return !m_batch.add(std::move(file), entry.name, static_cast<uint64_t>(m_done - before)) ||
+               placeFinishedFiles();
     }
 
     bool write(const char* data, std::size_t size) override
@@ -168,6 +195,8 @@ private:
     platform::NameResolver m_names;
     Inflater m_inflater;
     std::unordered_set<std::string> m_folders; // resolved folders known to exist
+    std::unordered_set<std::string> m_swept;   // resolved folders (with their "/") cleared of stale temporaries
+    FileBatch m_batch;                         // finished entries waiting for their places
     OutputFile* m_file = nullptr;              // the entry being written
     const std::string* m_name = nullptr;
     int64_t m_done = 0;

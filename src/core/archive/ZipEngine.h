@@ -32,9 +32,11 @@ struct EngineJob
 // read as a stream, a device or another file, or that would land on the archive itself, and writing every entry
 // that is not a folder as a plain file (a symbolic link becomes a file holding its target). Each path below the
 // base folder is matched against what exists as names match on a Windows drive (platform::NameResolver). Each file
-// is written beside its target and takes its place only when whole and checked: an entry that fails leaves the
-// target as it was and nothing of its own; those written before it stay. Returns 0 when the engine ran (entry
-// errors go to the sink), or -1 with failure set when the archive or its directory could not be read.
+// is written beside its target and takes its place only when whole, checked and on the disk (in batches: see
+// FileBatch): an entry that fails leaves the target as it was and nothing of its own; those written before it stay.
+// Before the first file of a run goes into a folder, the temporary files a stopped run left there are removed.
+// Returns 0 when the engine ran (entry errors go to the sink), or -1 with failure set when the archive or its
+// directory could not be read.
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure);
 
 } // namespace kestrun::archive

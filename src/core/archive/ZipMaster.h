@@ -47,7 +47,8 @@ constexpr int32_t EntryData = 11;
 constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
 constexpr int32_t UnsafeEntry = 13; // "Entry outside the extraction folder: <entry>", "Entry name not allowed on
                                     // Windows: <entry>" (a stream, a device, a trailing dot or blank, a control
-                                    // character), "Entry would replace the archive itself: <entry>"
+                                    // character or one of < > " | ? *), "Entry would replace the archive itself:
+                                    // <entry>"
 } // namespace ZipError
 
 // An entry of the archive's directory.

@@ -1,6 +1,8 @@
 // The archive engine's file access on POSIX systems
 #include "core/archive/ArchiveFile.h"
 
+#include "core/platform/Durability.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -83,7 +85,17 @@ bool InputFile::isAt(const std::string& nativePath) const
            static_cast<uint64_t>(info.st_ino) == m_index;
 }
 
-int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
+int FileWriter::create(const std::string& path, intptr_t& handle)
+{
+    // O_EXCL also refuses a symbolic link of that name, dangling or not
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    handle = fd;
+    return 0;
+}
+
+int FileWriter::write(intptr_t handle, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(descriptor(handle), data, size);
@@ -97,36 +109,60 @@ int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
     return 0;
 }
 
-int OutputFile::createNew(const std::string& path)
+void FileWriter::flushFileSystem(intptr_t handle)
 {
-    // O_EXCL also refuses a symbolic link of that name, dangling or not
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    // one journal commit and one cache flush of the disk for the whole batch, where each fdatasync would cost both
+    ::syncfs(descriptor(handle));
+}
+
+int FileWriter::flush(intptr_t handle)
+{
+    return ::fdatasync(descriptor(handle)) == 0 ? 0 : errno;
+}
+
+int FileWriter::replace(const std::string& from, const std::string& to)
+{
+    // rename replaces a symbolic link at the target itself, and a reader of the target sees the old file or the
+    // new one, never a part
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int FileWriter::flushFolder(const std::string& folder)
+{
+    return platform::flushToDisk(folder).value(); // errno values on POSIX systems
+}
+
+int OutputFile::finish(int64_t modificationTime)
+{
+    const int fd = descriptor(m_handle);
+    // the new file keeps the permissions of the one it replaces (a symbolic link there is replaced, not followed);
+    // set-user-ID and set-group-ID stay behind with the old content
+    struct stat old
+    {
+    };
+    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 0777) != 0)
         return errno;
-    m_handle = fd;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
+    ::futimens(fd, times); // a failure loses only the time
+    // Linux starts the write-back now, so that the flushes of a batch find most of their data already written
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return 0;
 }
 
-int OutputFile::closeAndReplace(int64_t modificationTime)
+int OutputFile::close()
 {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
-    ::futimens(descriptor(m_handle), times); // a failure loses only the time
+    if (m_handle < 0)
+        return 0;
     const int closed = ::close(descriptor(m_handle));
     m_handle = -1;
-    if (closed != 0)
-        return errno;
-    // rename replaces a symbolic link at the target itself, and a reader of the target sees the old file or the
-    // new one, never a part
-    return ::rename(m_temporary.c_str(), m_target.c_str()) == 0 ? 0 : errno;
+    return closed == 0 ? 0 : errno;
 }
 
 void OutputFile::discard()
 {
-    if (m_handle >= 0)
-        ::close(descriptor(m_handle));
+    close();
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
-    m_handle = -1;
     m_temporary.clear();
 }
 

@@ -4,6 +4,7 @@
 #include "core/platform/WideText.h"
 
 #include <cerrno>
+#include <vector>
 #include <windows.h>
 
 namespace kestrun::archive {
@@ -71,6 +72,20 @@ bool identify(HANDLE file, uint64_t& volume, uint64_t& index)
     return true;
 }
 
+// Gives file the access rules (the DACL, with its protection from inheritance) of the file model, so that a file that
+// replaces model is open to the same users. A file system without access rules (FAT) has none to give.
+int copySecurity(const std::wstring& model, const std::wstring& file)
+{
+    DWORD needed = 0;
+    GetFileSecurityW(model.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0)
+        return 0;
+    std::vector<unsigned char> descriptor(needed);
+    if (!GetFileSecurityW(model.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+        return 0;
+    return SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) ? 0 : lastErrno();
+}
+
 } // namespace
 
 InputFile::~InputFile()
@@ -135,7 +150,17 @@ bool InputFile::isAt(const std::string& nativePath) const
     return same;
 }
 
-int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
+int FileWriter::create(const std::string& path, intptr_t& handle)
+{
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    handle = reinterpret_cast<intptr_t>(file);
+    return 0;
+}
+
+int FileWriter::write(intptr_t handle, const char* data, std::size_t size)
 {
     while (size > 0) {
         const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -150,48 +175,63 @@ int SystemFileWriter::write(intptr_t handle, const char* data, std::size_t size)
     return 0;
 }
 
-int OutputFile::createNew(const std::string& path)
+void FileWriter::flushFileSystem(intptr_t)
 {
-    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return lastErrno();
-    m_handle = reinterpret_cast<intptr_t>(file);
+}
+
+int FileWriter::flush(intptr_t handle)
+{
+    return FlushFileBuffers(handleOf(handle)) ? 0 : lastErrno();
+}
+
+int FileWriter::replace(const std::string& from, const std::string& to)
+{
+    const std::wstring target = wide(to), source = wide(from);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool oldFile = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (oldFile) {
+        if (const int error = copySecurity(target, source))
+            return error;
+    }
+    // a read-only file refuses to be replaced: the attribute goes first, and comes back with the others afterwards
+    const bool readOnly = oldFile && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly)
+        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const bool moved = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const int failure = moved ? 0 : lastErrno();
+    if (oldFile && (moved || readOnly))
+        SetFileAttributesW(target.c_str(), attributes); // hidden, system, read-only ... as the old file had them
+    return failure;
+}
+
+int FileWriter::flushFolder(const std::string&)
+{
     return 0;
 }
 
-int OutputFile::closeAndReplace(int64_t modificationTime)
+int OutputFile::finish(int64_t modificationTime)
 {
     // FILETIME counts 100 ns steps from 1601
     const auto ticks = static_cast<uint64_t>((modificationTime + 11644473600LL) * 10000000LL);
     const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SetFileTime(handleOf(m_handle), nullptr, nullptr, &time); // a failure loses only the time
+    return 0;
+}
+
+int OutputFile::close()
+{
+    if (m_handle == -1)
+        return 0;
     const bool closed = CloseHandle(handleOf(m_handle));
     m_handle = -1;
-    if (!closed)
-        return lastErrno();
-    const std::wstring target = wide(m_target);
-    // a read-only file refuses to be replaced: the attribute goes first, and comes back if the replacing fails
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-                          !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (readOnly)
-        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (MoveFileExW(wide(m_temporary).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    const int failure = lastErrno();
-    if (readOnly)
-        SetFileAttributesW(target.c_str(), attributes);
-    return failure;
+    return closed ? 0 : lastErrno();
 }
 
 void OutputFile::discard()
 {
-    if (m_handle != -1)
-        CloseHandle(handleOf(m_handle));
+    close();
     if (!m_temporary.empty())
         DeleteFileW(wide(m_temporary).c_str());
-    m_handle = -1;
     m_temporary.clear();
 }
 
