@@ -111,7 +111,8 @@ bool TfrmMain::DataInstallation()
             for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
                 if (!platform::directoryExists(dataFolder + folder))
                     platform::forceDirectories(dataFolder + folder);
-            if (!net::TFileStream::replace(fetched, archive))
+            // read once by the unpacking: no flush before it takes its name
+            if (!net::TFileStream::replace(fetched, archive, false))
                 throw EFCreateError(formatString(Translate("Cannot create file %s"), archive));
             unzip(archive);
         } catch (const EAbort&) {
