@@ -120,7 +120,7 @@ TEST_P(PlanTable, FetchesWhatDiffersAndTheWholeFileWhenMostDoes)
         ASSERT_EQ(plan.archives.size(), 1u);
         const ArchivePlan& archive = plan.archives[0];
         EXPECT_EQ(archive.fetch.size(), row.expectedFetched);
-        EXPECT_EQ(archive.equal, kEntries - row.expectedFetched);
+        EXPECT_EQ(archive.equal.size(), kEntries - row.expectedFetched);
         EXPECT_EQ(archive.replaced, 0u);
         EXPECT_EQ(archive.fetchBytes, row.expectedFetched * kSpan);
         EXPECT_EQ(archive.wholeFile, row.expectedWhole);
@@ -186,6 +186,18 @@ TEST(UpdatePlan, AnEntryThatUpgradeReplacesIsNeverFetchedFromMain)
             EXPECT_EQ(entry.name, "readme.txt");
         ASSERT_EQ(plan.archives[1].fetch.size(), 1u);
         EXPECT_EQ(plan.archives[1].fetch[0].name, "bin\\ENGINE.DLL");
+
+        // the record names each file once, under the archive that wrote it last, as the engine spells it
+        const InstallRecord record = recordOf(plan, 9);
+        EXPECT_EQ(record.release, 9u);
+        ASSERT_EQ(record.archives.size(), 2u);
+        ASSERT_EQ(record.archives[0].files.size(), 1u);
+        EXPECT_EQ(record.archives[0].files[0].path, "readme.txt");
+        EXPECT_EQ(record.archives[0].files[0].sha256, sha256Of("readme"));
+        ASSERT_EQ(record.archives[1].files.size(), 1u);
+        EXPECT_EQ(record.archives[1].files[0].path, "bin/ENGINE.DLL");
+        EXPECT_EQ(record.archives[1].files[0].size, 11u);
+        EXPECT_TRUE(parseInstallRecord(writeInstallRecord(record)).ok());
     }
 }
 
@@ -199,7 +211,7 @@ TEST(UpdatePlan, NamesThatMeetOnOneTargetAreOneFile)
     install.files = {{"data/prices.txt", "third"}};
     const ArchivePlan plan = planUpdate({main}, install.seam(), 1.0).archives[0];
     EXPECT_EQ(plan.replaced, 2u);
-    EXPECT_EQ(plan.equal, 1u);
+    EXPECT_EQ(plan.equal.size(), 1u);
     EXPECT_TRUE(plan.fetch.empty());
 
     install.files.clear();
@@ -218,18 +230,29 @@ TEST(UpdatePlan, ANameTheEngineRefusesIsFetchedForItToRefuse)
     ASSERT_EQ(plan.fetch.size(), 2u);
     EXPECT_EQ(plan.fetch[0].name, "../evil.exe");
     EXPECT_EQ(plan.fetch[1].name, "CON.txt");
-    EXPECT_EQ(plan.equal, 1u);
+    EXPECT_EQ(plan.equal.size(), 1u);
+    const InstallRecord record = recordOf({{plan}}, 1);
+    ASSERT_EQ(record.archives[0].files.size(), 1u);
+    EXPECT_EQ(record.archives[0].files[0].path, "ok.txt");
 }
 
 TEST(UpdatePlan, TheLogLineCountsEntriesAndBytes)
 {
-    ArchivePlan plan{"main.zip", 148'210'000, 2000, 1982, 0, std::vector<SyncEntry>(18), 1'401'000, false};
+    ArchivePlan plan{"main.zip",
+                     148'210'000,
+                     ContentCheck::Sha256,
+                     2000,
+                     0,
+                     std::vector<SyncEntry>(1982),
+                     std::vector<SyncEntry>(18),
+                     1'401'000,
+                     false};
     EXPECT_EQ(planLine(plan), "main.zip: 1,982 of 2,000 entries already installed; fetching 18 entries, 1.4 MB of "
                               "148.2 MB");
     plan.wholeFile = true;
-    plan.equal = 0;
+    plan.equal.clear();
     EXPECT_EQ(planLine(plan), "main.zip: 0 of 2,000 entries already installed; fetching the whole file, 148.2 MB");
-    ArchivePlan upgrade{"upgrade.zip", 999, 1, 0, 0, std::vector<SyncEntry>(1), 950, false};
+    ArchivePlan upgrade{"upgrade.zip", 999, ContentCheck::Crc32, 1, 0, {}, std::vector<SyncEntry>(1), 950, false};
     EXPECT_EQ(planLine(upgrade), "upgrade.zip: 0 of 1 entry already installed; fetching 1 entry, 950 bytes of 999 "
                                  "bytes");
 
@@ -275,7 +298,7 @@ TEST(InstalledFiles, AreReadAndHashedFromTheInstallFolder)
             "main.zip", check, {"BIN\\Engine.dll", "data/prices.txt", "damaged.txt", "missing.txt", "data/folder"},
             {"engine bytes", "prices 2026", "damaged???", "new", "a file"});
         const ArchivePlan plan = planUpdate({main}, filesBelow(dir.path() + "/"), 1.0).archives[0];
-        EXPECT_EQ(plan.equal, 2u);
+        EXPECT_EQ(plan.equal.size(), 2u);
         std::vector<std::string> fetched;
         for (const SyncEntry& entry : plan.fetch)
             fetched.push_back(entry.name);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 namespace kestrun::sync {
 
@@ -171,11 +172,9 @@ std::string writeInstallRecord(const InstallRecord& record)
 
 RecordReading parseInstallRecord(std::string_view text)
 {
-    RecordReading reading;
-    reading.problem = parseLines(text, reading.record);
-    if (!reading.ok())
-        reading.record = {};
-    return reading;
+    InstallRecord record;
+    std::string problem = parseLines(text, record);
+    return problem.empty() ? RecordReading{std::move(record), {}} : RecordReading{{}, std::move(problem)};
 }
 
 RecordReading readInstallRecord(const std::string& installFolder)

@@ -3,6 +3,7 @@
 #include "core/archive/EntryPath.h"
 #include "core/release/ManifestText.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -60,6 +61,7 @@ UpdatePlan planUpdate(const std::vector<ArchiveEntries>& archives, const Install
         ArchivePlan& out = plan.archives.emplace_back();
         out.archive = source.archive;
         out.archiveSize = source.size;
+        out.check = source.check;
         out.files = source.entries.size();
         for (std::size_t e = 0; e < source.entries.size(); ++e) {
             const Target& target = targets[a][e];
@@ -70,7 +72,7 @@ UpdatePlan planUpdate(const std::vector<ArchiveEntries>& archives, const Install
             }
             const SyncEntry& entry = source.entries[e];
             if (target.path && isEqual(entry, source.check, installed(*target.path, source.check, entry.size))) {
-                ++out.equal;
+                out.equal.push_back(entry);
                 continue;
             }
             out.fetch.push_back(entry);
@@ -104,7 +106,7 @@ std::string formatByteSize(std::uint64_t size)
 
 std::string planLine(const ArchivePlan& plan)
 {
-    std::string line = plan.archive + ": " + formatCount(plan.equal) + " of " + formatCount(plan.files) +
+    std::string line = plan.archive + ": " + formatCount(plan.equal.size()) + " of " + formatCount(plan.files) +
                        (plan.files == 1 ? " entry" : " entries") + " already installed";
     if (plan.replaced > 0)
         line += ", " + formatCount(plan.replaced) + " written over by a later entry";
@@ -113,6 +115,23 @@ std::string planLine(const ArchivePlan& plan)
     return line + "; fetching " + formatCount(plan.fetch.size()) +
            (plan.fetch.size() == 1 ? " entry, " : " entries, ") + formatByteSize(plan.fetchBytes) + " of " +
            formatByteSize(plan.archiveSize);
+}
+
+InstallRecord recordOf(const UpdatePlan& plan, std::uint64_t release)
+{
+    InstallRecord record{release, {}};
+    for (const ArchivePlan& archive : plan.archives) {
+        RecordedArchive& out = record.archives.emplace_back(RecordedArchive{archive.archive, archive.check, {}});
+        std::vector<const SyncEntry*> entries;
+        for (const std::vector<SyncEntry>* part : {&archive.equal, &archive.fetch})
+            for (const SyncEntry& entry : *part)
+                entries.push_back(&entry);
+        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->offset < b->offset; });
+        for (const SyncEntry* entry : entries)
+            if (const Target target = targetOf(entry->name); target.path)
+                out.files.push_back({*target.path, entry->size, entry->sha256, entry->crc32});
+    }
+    return record;
 }
 
 ReleaseOrder checkReleaseOrder(std::uint64_t manifestRelease, std::uint64_t installedRelease)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/sync/ArchiveEntries.h"
+#include "core/sync/InstallRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +32,10 @@ struct ArchivePlan
 {
     std::string archive;
     std::uint64_t archiveSize = 0;
+    ContentCheck check = ContentCheck::Sha256;
     std::size_t files = 0;        // the archive's file entries
-    std::size_t equal = 0;        // entries whose installed file is equal: neither fetched nor written
     std::size_t replaced = 0;     // entries that a later entry or archive writes over: never fetched
+    std::vector<SyncEntry> equal; // entries whose installed file is equal: neither fetched nor written
     std::vector<SyncEntry> fetch; // the entries to write, in the archive's order
     std::uint64_t fetchBytes = 0; // the sum of their spans
     bool wholeFile = false;       // the spans would cost more than the given share of the archive: fetch it whole
@@ -61,6 +63,10 @@ std::string formatByteSize(std::uint64_t size);
 
 // count with a "," between groups of three digits: "1,982".
 std::string formatCount(std::uint64_t count);
+
+// The record of the installation that plan leaves once carried out: per archive the files it holds in the end (equal
+// or fetched), each under the path the engine writes, in the archive's order; entries the engine refuses are left out.
+InstallRecord recordOf(const UpdatePlan& plan, std::uint64_t release);
 
 enum class ReleaseOrder { Allowed, Older };
 
