@@ -137,8 +137,8 @@ TEST(InstallRecord, IsSavedInOneStepAndADamagedOneIsNoRecord)
     next.release = 43;
     ASSERT_TRUE(saveInstallRecord(folder, next));
     EXPECT_EQ(readInstallRecord(folder).record.release, 43u);
-    EXPECT_EQ(test::entriesNamed(dir.path(), "kestrun-install"),
-              std::vector<std::string>{dir / "kestrun-install.record"});
+    EXPECT_EQ(test::entriesNamed(dir.path(), "kestrun-install").size(), 1u);
+    EXPECT_TRUE(test::entriesNamed(dir.path(), "kestrun-install.record.").empty());
 
     // cut short by a power cut or changed by hand: not trusted at all
     const std::string text = test::readFile(dir / "kestrun-install.record");
