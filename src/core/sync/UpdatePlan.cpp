@@ -96,7 +96,8 @@ std::string formatByteSize(std::uint64_t size)
     static constexpr std::pair<std::uint64_t, const char*> kUnits[] = {
         {1000000000, "GB"}, {1000000, "MB"}, {1000, "kB"}};
     for (const auto& [unit, name] : kUnits)
-        if (size >= unit) {
+        // a size that would round to 1,000.0 of the unit below is shown in this one
+        if (size >= (unit == 1000 ? unit : unit - unit / 20000)) {
             // tenths, rounded half up
             const std::uint64_t tenths = size / (unit / 10) + (size % (unit / 10) >= unit / 20 ? 1 : 0);
             return formatCount(tenths / 10) + "." + std::to_string(tenths % 10) + " " + name;
