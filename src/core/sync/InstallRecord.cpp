@@ -131,12 +131,12 @@ std::string parseLines(std::string_view text, InstallRecord& record)
     if (lines.empty() || lines[0] != kInstallRecordVersionLine)
         return "not an install record of version 1: the first line is not \"" + std::string(kInstallRecordVersionLine) +
                "\"";
-    const auto release = lines.size() < 2 || !lines[1].starts_with(kReleasePrefix)
+    const auto number = lines.size() < 2 || !lines[1].starts_with(kReleasePrefix)
                              ? std::nullopt
                              : release::decimalOf(lines[1].substr(kReleasePrefix.size()));
-    if (!release)
+    if (!number)
         return release::lineLabel(1) + "not \"release <number>\"";
-    record.release = *release;
+    record.release = *number;
     if (lines.size() - 2 > kMaxRecordedFiles + kMaxRecordedArchives)
         return "more than " + std::to_string(kMaxRecordedFiles) + " files";
     for (std::size_t i = 2; i < lines.size(); ++i) {
