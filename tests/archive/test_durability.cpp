@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -18,7 +19,8 @@ using test::ArchiveTest;
 
 namespace {
 
-// The system's file calls, each recorded as "<call> <temporary file's target name or folder>".
+// The system's file calls, each recorded as "<call> <temporary file's target name or folder>"; a batch is put in
+// place on a thread of its own while the next one is written, so the record is kept under a lock.
 class RecordingWriter : public FileWriter
 {
 public:
@@ -35,36 +37,53 @@ public:
     int create(const std::string& path, intptr_t& handle) override
     {
         const int error = FileWriter::create(path, handle);
-        if (error == 0)
+        if (error == 0) {
+            const std::lock_guard lock(m_mutex);
             m_names[handle] = entryOf(path);
+        }
         return error;
     }
     int write(intptr_t handle, const char* data, std::size_t size) override
     {
-        if (calls.empty() || calls.back() != "write " + m_names[handle])
-            calls.push_back("write " + m_names[handle]);
+        {
+            const std::lock_guard lock(m_mutex);
+            const std::string call = "write " + m_names[handle];
+            if (calls.empty() || calls.back() != call)
+                calls.push_back(call);
+        }
         return FileWriter::write(handle, data, size);
     }
     int flush(intptr_t handle) override
     {
-        calls.push_back("flush " + m_names[handle]);
-        return m_names[handle] == failingFlush ? EIO : FileWriter::flush(handle);
+        std::string name;
+        {
+            const std::lock_guard lock(m_mutex);
+            name = m_names[handle];
+            calls.push_back("flush " + name);
+        }
+        return name == failingFlush ? EIO : FileWriter::flush(handle);
     }
     int replace(const std::string& from, const std::string& to) override
     {
-        calls.push_back("rename " + entryOf(from));
+        record("rename " + entryOf(from));
         return FileWriter::replace(from, to);
     }
     int flushFolder(const std::string& folder) override
     {
-        calls.push_back("folder " + fs::path(folder).parent_path().filename().string());
+        record("folder " + fs::path(folder).parent_path().filename().string());
         return FileWriter::flushFolder(folder);
     }
 
-    std::vector<std::string> calls;
-    std::string failingFlush; // the entry whose flush fails as a disk that gives up does
+    std::vector<std::string> calls; // read once the unpacking is over
+    std::string failingFlush;       // the entry whose flush fails as a disk that gives up does
 
 private:
+    void record(std::string call)
+    {
+        const std::lock_guard lock(m_mutex);
+        calls.push_back(std::move(call));
+    }
+
     // "sub/.a.txt.kestrun-xxxxxx" -> "a.txt"
     static std::string entryOf(const std::string& temporary)
     {
@@ -72,6 +91,7 @@ private:
         return name.substr(1, name.size() - 1 - std::string(".kestrun-xxxxxx").size());
     }
 
+    std::mutex m_mutex;
     std::map<intptr_t, std::string> m_names;
     FileWriter* m_previous;
 };
@@ -122,12 +142,10 @@ TEST_F(ArchiveTest, EachFileIsOnTheDiskBeforeItTakesItsPlace)
     EXPECT_EQ(callsOf(calls, "flush").size(), files.size());
     // in batches: far fewer folder flushes than files, and flushes that follow each other
     EXPECT_LE(callsOf(calls, "folder").size(), 2 * (files.size() / 32 + 1));
-    std::size_t longestRun = 0, run = 0;
-    for (const std::string& call : calls) {
-        run = call.rfind("flush ", 0) == 0 ? run + 1 : 0;
-        longestRun = std::max(longestRun, run);
-    }
-    EXPECT_GE(longestRun, 32u);
+    // the first batch's files are all flushed before the first of them is renamed
+    const auto firstRename = std::find_if(calls.begin(), calls.end(),
+                                          [](const std::string& call) { return call.rfind("rename ", 0) == 0; });
+    EXPECT_GE(callsOf({calls.begin(), firstRename}, "flush").size(), 32u);
 }
 
 // A flush that fails in the middle of a batch fails that entry: the entries before it take their places, that one and

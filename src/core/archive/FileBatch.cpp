@@ -8,11 +8,19 @@ namespace kestrun::archive {
 namespace {
 
 // Enough small files to share one wait, and few enough open ones and pending bytes to stay well within the system's
-// limits; a large file fills a batch by itself.
+// limits; a large file fills a batch by itself. With one batch being placed while the next is written, at most twice
+// this is open or pending at a time.
 constexpr std::size_t kMaxFiles = 64;
 constexpr uint64_t kMaxBytes = 32 * 1024 * 1024;
 
 } // namespace
+
+FileBatch::~FileBatch()
+{
+    // files handed on are put in place even when the unpacking ends by an exception: they were whole and checked
+    if (m_placing.thread.joinable())
+        m_placing.thread.join();
+}
 
 bool FileBatch::add(std::unique_ptr<OutputFile> file, std::string entryName, uint64_t size)
 {
@@ -21,11 +29,46 @@ bool FileBatch::add(std::unique_ptr<OutputFile> file, std::string entryName, uin
     return m_files.size() >= kMaxFiles || m_bytes >= kMaxBytes;
 }
 
-int FileBatch::commit(std::string& failedEntry)
+std::vector<FileBatch::Staged> FileBatch::takeFiles()
 {
     std::vector<Staged> files = std::move(m_files);
     m_files.clear();
     m_bytes = 0;
+    return files;
+}
+
+int FileBatch::finishPlacing(std::string& failedEntry)
+{
+    if (m_placing.thread.joinable())
+        m_placing.thread.join();
+    const int failure = m_placing.failure;
+    if (failure != 0) {
+        failedEntry = std::move(m_placing.failedEntry);
+        m_placing = {};
+        takeFiles(); // written after the failed entry: removed, their targets as they were
+    }
+    return failure;
+}
+
+int FileBatch::handOn(std::string& failedEntry)
+{
+    if (const int failure = finishPlacing(failedEntry))
+        return failure;
+    m_placing.thread = std::thread([this, files = takeFiles()]() mutable {
+        m_placing.failure = place(std::move(files), m_placing.failedEntry);
+    });
+    return 0;
+}
+
+int FileBatch::commit(std::string& failedEntry)
+{
+    if (const int failure = finishPlacing(failedEntry))
+        return failure;
+    return place(takeFiles(), failedEntry);
+}
+
+int FileBatch::place(std::vector<Staged> files, std::string& failedEntry)
+{
     // every flush before any rename, and the data of all the files written to the disk together first
     if (!files.empty())
         files.front().file->flushFileSystem();

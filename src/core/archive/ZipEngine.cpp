@@ -77,11 +77,21 @@ private:
     bool placeFinishedFiles()
     {
         std::string failed;
-        if (const int error = m_batch.commit(failed)) {
+        return placed(m_batch.commit(failed), failed);
+    }
+
+    // A full batch is put in place while the next entries are written; a failure of the batch before is reported now.
+    bool handOnFinishedFiles()
+    {
+        std::string failed;
+        return placed(m_batch.handOn(failed), failed);
+    }
+
+    bool placed(int error, const std::string& failed)
+    {
+        if (error != 0)
             m_sink.error(ZipError::WriteFile, "Cannot write " + failed + ": " + systemErrorText(error));
-            return false;
-        }
-        return true;
+        return error == 0;
     }
 
     bool failWrite(const std::string& name, int systemError)
@@ -170,7 +180,7 @@ private:
         if (const int error = file->finish(time))
             return failWrite(entry.name, error);
         return !m_batch.add(std::move(file), entry.name, static_cast<uint64_t>(m_done - before)) ||
-               placeFinishedFiles();
+               handOnFinishedFiles();
     }
 
     bool write(const char* data, std::size_t size) override
