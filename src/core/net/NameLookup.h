@@ -23,12 +23,12 @@ template <typename AddrInfo> struct LookupResult
 };
 
 // Runs lookup (which must not throw) for host and port with hints and waits at most limitMs (0 or less: no limit)
-// for it. Nothing when the limit passed first: the lookup then ends on its worker thread in its own time and its
+// for it, as rules (may be null) say. Nothing when the limit passed first: the lookup then ends on its worker thread in its own time and its
 // addresses are freed there. When no thread can be started, the lookup runs on the calling thread, without a limit.
 template <typename AddrInfo>
 std::optional<LookupResult<AddrInfo>> lookUpWithin(const NameLookup& lookup, void (*release)(AddrInfo*),
                                                    const std::string& host, std::uint16_t port, const AddrInfo& hints,
-                                                   int limitMs)
+                                                   int limitMs, const NetworkWait* rules)
 {
     struct Shared
     {
@@ -51,14 +51,19 @@ std::optional<LookupResult<AddrInfo>> lookUpWithin(const NameLookup& lookup, voi
     } catch (const std::system_error&) {
         work();
     }
-    std::unique_lock lock(shared->mutex);
     const auto arrived = [&] { return shared->result.has_value(); };
-    if (limitMs > 0) {
-        if (!shared->done.wait_for(lock, std::chrono::milliseconds(limitMs), arrived))
-            return std::nullopt;
-    } else {
-        shared->done.wait(lock, arrived);
-    }
+    // the lock is held only within a check, never while rules->onWait runs
+    const bool found = waitInSlices(rules, limitMs, [&](int sliceMs) {
+        std::unique_lock lock(shared->mutex);
+        if (sliceMs < 0) {
+            shared->done.wait(lock, arrived);
+            return true;
+        }
+        return shared->done.wait_for(lock, std::chrono::milliseconds(sliceMs), arrived);
+    });
+    if (!found)
+        return std::nullopt;
+    const std::lock_guard lock(shared->mutex);
     return std::move(shared->result);
 }
 
