@@ -1,17 +1,12 @@
 // The system's proxy from the user's Internet settings, through WinHTTP
 #include "core/net/SystemProxy.h"
 
+#include "core/net/BoundedWork.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/ProxyRules.h"
 #include "core/platform/WideText.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -105,34 +100,12 @@ std::optional<SystemProxy> automaticProxy(const AutomaticQuery& query)
 }
 
 // automaticProxy on a thread of its own, waited for at most kAutoProxyWaitMs, so that the window never hangs on a
-// network that does not answer; nullopt when no answer came in time. The thread keeps its own copy of the query and
-// ends in its own time.
+// network that does not answer; nullopt when no answer came in time.
 std::optional<SystemProxy> automaticProxyWithin(AutomaticQuery query)
 {
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        std::optional<SystemProxy> answer;
-    };
-    const auto shared = std::make_shared<Shared>();
-    auto work = [shared, query = std::move(query)] {
-        auto answer = automaticProxy(query);
-        const std::lock_guard lock(shared->mutex);
-        shared->answer = std::move(answer);
-        shared->finished = true;
-        shared->done.notify_one();
-    };
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-        return std::nullopt; // no thread: no lookup that could hold the window
-    }
-    std::unique_lock lock(shared->mutex);
-    if (!shared->done.wait_for(lock, std::chrono::milliseconds(kAutoProxyWaitMs), [&] { return shared->finished; }))
-        return std::nullopt;
-    return std::move(shared->answer);
+    auto answer = runWithin<std::optional<SystemProxy>>([query = std::move(query)] { return automaticProxy(query); },
+                                                        kAutoProxyWaitMs, nullptr);
+    return answer ? *answer : std::nullopt;
 }
 
 } // namespace
