@@ -40,6 +40,8 @@ TfrmMain::TfrmMain(FormView& view) : m_view(view)
     };
     IdHTTP.OnWorkEnd = [this](net::TIdHTTP& sender, net::TWorkMode mode) { IdHTTPWorkEnd(sender, mode); };
     IdHTTP.OnRetryWait = [this](net::TIdHTTP& sender, const net::TRetryWait& wait) { IdHTTPRetryWait(sender, wait); };
+    // Cancel answers while a fetch connects, shakes hands and waits for its answer, as it does during the transfer
+    IdHTTP.OnWaiting = [this](net::TIdHTTP&) { letMessagesRun(); };
     IdHTTP.OnProxyAuthorization = [this](net::TIdHTTP&, bool refused) { return askProxyLogin(refused); };
     ZipMaster.OnTotalProgress = [this](archive::TZipMaster& sender, std::int64_t total, std::int32_t perCent) {
         ZipMasterTotalProgress(sender, total, perCent);

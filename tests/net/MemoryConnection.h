@@ -28,6 +28,11 @@ public:
         m_largestAsk = std::max(m_largestAsk, size);
         return taken;
     }
+    // The bytes handed out so far.
+    std::size_t offset() const
+    {
+        return m_offset;
+    }
     std::size_t largestAsk() const
     {
         return m_largestAsk;

@@ -250,6 +250,10 @@ TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
         {{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n" + std::string(1000, 'r'), End::Reset},
          "Socket Error # 10054\r\nConnection reset by peer.",
          10054},
+        // a head that drips in byte by byte: its time limit counts from the request, not from the last byte
+        {{"HTTP/1.1 200 OK\r\nX-Drip: " + std::string(10000, 'd') + "\r\nContent-Length: 2\r\n\r\nok", End::Close, 1},
+         "Socket Error # 10060\r\nConnection timed out.",
+         10060},
     };
     for (const auto& [reply, message, number] : cases) {
         SCOPED_TRACE(message);
@@ -263,6 +267,17 @@ TEST(DownloadFile, ServerStopsOrBreaksTheConnection)
         EXPECT_LT(std::filesystem::file_size(download.dir / "main.zip.part"), 1001u);
         EXPECT_TRUE(recorder.events().empty() || recorder.events().ends_with("E "));
     }
+}
+
+TEST(DownloadFile, TriesThatGetNoAnswerAtAllEndWithinTheirLimitInAll)
+{
+    Download download({{"", End::Hold}});
+    download.http.ReadTimeout = 100;
+    download.http.Retry.furtherTries = 50;
+    download.http.Retry.silentLimit = std::chrono::milliseconds(500);
+    expectFailure<EIdSocketError>([&] { download.fetch(); }, "Socket Error # 10060\r\nConnection timed out.");
+    // each try waits its read limit in full: no more than five fit into the limit
+    EXPECT_LE(download.server.connectionCount(), 5u);
 }
 
 TEST(DownloadFile, NameAndConnectFailuresAreSocketErrors)

@@ -119,6 +119,42 @@ TEST(ResponseReader, HundredResponsesAreSkippedAndHeadFieldsKept)
     EXPECT_EQ(read.body.text, "abc");
 }
 
+TEST(ResponseReader, HeadsPastTheirBoundFailAsSoonAsTheyPassIt)
+{
+    std::string challenges;
+    for (int i = 0; i < 5000; ++i)
+        challenges += "WWW-Authenticate: Basic realm=\"r" + std::to_string(i) + "\"\r\n";
+    std::string wideLines;
+    for (int i = 0; i < 200; ++i)
+        wideLines += "X-Wide: " + std::string(1000, 'w') + "\r\n";
+    // the rest of the stream never arrives: only a reader that stops at the bound gets to the end
+    const std::string endless(1 << 20, 'z');
+    for (const std::string& head : {"HTTP/1.1 401 Unauthorized\r\n" + challenges,
+                                    "HTTP/1.1 200 OK\r\n" + wideLines}) {
+        test::MemoryConnection connection(head + endless, 512);
+        InputBuffer input(connection);
+        test::expectFailure<EIdReadLnMaxLineLengthExceeded>([&] { readResponseHead(input, {}); },
+                                                            "Max line length exceeded.");
+        EXPECT_LE(connection.offset(), HeadLimits::maxBytes + 2 * InputBuffer::maxReadSize);
+    }
+}
+
+TEST(ResponseReader, AtMostTenInterimResponsesAreSkipped)
+{
+    std::string interims;
+    for (int i = 0; i < HeadLimits::maxInterim; ++i)
+        interims += "HTTP/1.1 100 Continue\r\nX-Step: " + std::to_string(i) + "\r\n\r\n";
+    Read skipped;
+    readAll(interims + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", skipped, 5);
+    EXPECT_EQ(skipped.head.code, 200);
+    EXPECT_EQ(skipped.body.text, "ok");
+    // one more: it is the answer, a code the client does not accept, and carries no body
+    Read answered;
+    readAll(interims + "HTTP/1.1 100 Eleventh\r\n\r\nHTTP/1.1 200 OK\r\n\r\n", answered, 5);
+    EXPECT_EQ(answered.head.statusLine, "HTTP/1.1 100 Eleventh");
+    EXPECT_FALSE(hasBody(answered.head.code));
+}
+
 TEST(ResponseReader, ContentLengthThatIsNoUsableNumberMeansReadUntilClose)
 {
     for (const std::string value : {"-5", "abc", "99999999999999999999", ""}) {

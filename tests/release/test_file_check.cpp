@@ -76,6 +76,19 @@ TEST(FileCheck, AcceptsTheListedFileAndRefusesAnyOtherWithItsText)
     }
 }
 
+TEST(FileCheck, AFileThatGrowsPastItsListedSizeIsRefusedBeforeTheDiskHoldsMore)
+{
+    const std::string listed = "PK archive body";
+    const ManifestEntry entry = entryOf("main.zip", listed);
+    test::TempDir dir;
+    FileCheck check("main.zip", entry);
+    // no length declared: only the listed size bounds the body
+    EXPECT_EQ(fetch("HTTP/1.1 200 OK\r\n\r\n" + listed + std::string(200000, '!'), dir / "main.zip", &check),
+              "Het bestand main.zip heeft niet de grootte die de ondertekende lijst van de uitgave vermeldt.");
+    EXPECT_FALSE(fs::exists(dir / "main.zip"));
+    EXPECT_LE(fs::file_size(dir / "main.zip.part"), listed.size());
+}
+
 TEST(FileCheck, JudgesOnlyAWholeFileOfA200Answer)
 {
     const ManifestEntry entry = entryOf("main.zip", "whole");

@@ -2,6 +2,7 @@
 #include "ModalAnswerer.h"
 #include "core/shelllink/ShellLink.h"
 #include "support/InstallFixture.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/TinyProxy.h"
 #include "ui/FolderEdit.h"
 #include "ui/FormWindow.h"
@@ -92,6 +93,33 @@ TEST_F(Install, CancelConfirmedWhileAnArchiveUnpacksStopsTheInstallation)
     EXPECT_EQ(window.JvSpeedBar1->childAt(456 + 37, 8 + 12), window.btFINISH);
     EXPECT_TRUE(fs::exists(machine.installed("main.zip")));     // the archive stays
     EXPECT_FALSE(fs::exists(machine.installed("upgrade.zip"))); // nothing further is fetched
+    EXPECT_FALSE(fs::exists(machine.installed("common.txt")));
+}
+
+// A server that takes the connection and never answers: Cancel, clicked and confirmed while the fetch waits for the
+// answer's head, ends the step there, without the read limit or a further try.
+TEST_F(Install, CancelConfirmedWhileAFetchWaitsForItsAnswerStopsIt)
+{
+    test::ScriptedHttpServer silent({{"", test::ScriptedReply::End::Hold}});
+    test::ScopedEnv base("KESTRUN_DOWNLOAD_BASE", silent.baseUrl().c_str());
+    window.form().IdHTTP.ReadTimeout = 20000; // a Cancel that does not stop the wait ends in its error box
+    window.form().IdHTTP.Retry.furtherTries = 0;
+    int pageAfterCancel = -1;
+    test::BoxAnswerer yes(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
+    // a timer fires only where the window's messages run: here, inside the fetch's wait
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (pageAfterCancel < 0 && silent.connectionCount() > 0) {
+            window.btCANCEL->click();
+            pageAfterCancel = page();
+        }
+    });
+    clicker.start(20);
+    window.btNEXT->click();
+    EXPECT_EQ(pageAfterCancel, wizard::Abort);
+    EXPECT_EQ(seen.text, QStringLiteral("De installatie is niet voltooid.\nBent u zeker ?"));
+    EXPECT_EQ(page(), wizard::Abort);
+    EXPECT_EQ(silent.connectionCount(), 1u);
     EXPECT_FALSE(fs::exists(machine.installed("common.txt")));
 }
 

@@ -10,6 +10,7 @@
 #include "core/net/RetryWait.h"
 #include "core/net/SocketError.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrun {
@@ -22,6 +23,42 @@ using Clock = std::chrono::steady_clock;
 // Raised from the head of an answer that does not continue the partial file; the file then starts over from byte 0.
 struct StartOver
 {
+};
+
+// The failure of a 2xx answer that cannot be used for the file.
+Exception unusableAnswer(const TIdHTTP& http)
+{
+    return Exception(Translate("HTTP Error:") + formatCodeText(http.ResponseCode(), http.ResponseText()));
+}
+
+// The file as an accepted answer's body writes it: a body that passes the file's length its answer declared fails
+// at once, before the bytes beyond it reach the disk.
+class DeclaredBody : public OutputStream
+{
+public:
+    DeclaredBody(PartialDownload& part, const TIdHTTP& http, const std::uint64_t& length)
+        : m_part(part), m_http(http), m_length(length)
+    {
+    }
+    void write(const char* data, std::size_t size) override
+    {
+        if (m_length > 0 && size > m_length - std::min(m_length, m_part.position()))
+            throw unusableAnswer(m_http);
+        m_part.write(data, size);
+    }
+    std::uint64_t position() const override
+    {
+        return m_part.position();
+    }
+    bool setSize(std::uint64_t size) override
+    {
+        return m_part.setSize(size);
+    }
+
+private:
+    PartialDownload& m_part;
+    const TIdHTTP& m_http;
+    const std::uint64_t& m_length; // 0 while no answer declared it
 };
 
 // Sets the range headers of the client for one request and clears them afterwards, so that no other request
@@ -55,7 +92,7 @@ public:
     FileFetch(TIdHTTP& http, const std::string& fileName, const std::string& localPath, DownloadObserver* observer,
               FileUse use)
         : m_http(http), m_fileName(fileName), m_address(downloadBaseAddress() + fileName), m_use(use),
-          m_part(localPath, observer), m_resume(m_part.resumable(m_address)), m_best(m_resume ? m_part.size() : 0)
+          m_part(localPath, observer), m_resume(m_part.resumable(m_address)), m_mark(m_resume ? m_part.size() : 0)
     {
     }
 
@@ -69,7 +106,7 @@ public:
             m_part.renew();
             m_resume.reset();
             m_refused = false;
-            m_best = 0;
+            m_mark = 0;
             tries += transfer(start);
             m_part.judge();
         }
@@ -84,6 +121,7 @@ private:
     int transfer(Clock::time_point start)
     {
         RetrySchedule schedule(m_http.Retry);
+        Clock::time_point answered = start; // the last answer, or the first try
         int tries = 1;
         for (;; ++tries) {
             try {
@@ -96,8 +134,13 @@ private:
                     startOver("the server refused the range");
                     continue;
                 }
-                const auto wait = isNetworkFault(error) ? schedule.next(madeProgress(), retryAfterOf(m_http, error))
-                                                        : std::optional<Milliseconds>();
+                const bool progressed = madeProgress();
+                auto wait = isNetworkFault(error) ? schedule.next(progressed, retryAfterOf(m_http, error))
+                                                  : std::optional<Milliseconds>();
+                if (progressed || !m_http.ResponseText().empty())
+                    answered = Clock::now();
+                else if (wait && Clock::now() - answered + *wait >= m_http.Retry.silentLimit)
+                    wait.reset(); // tries that get no answer at all end within the limit in all
                 log::write("Download " + m_fileName + ": try " + std::to_string(tries) + " failed after " +
                            std::to_string(m_part.size()) + " bytes: " + withLineFeeds(error.message()));
                 if (!wait) {
@@ -140,7 +183,8 @@ private:
                    (m_asked ? ", bytes " + std::to_string(from) + "- if " + m_resume->validator : std::string()));
         try {
             const RangeRequest range(m_http, m_resume, from);
-            m_http.Get(m_address, m_part, [this, from] { accept(from); });
+            DeclaredBody body(m_part, m_http, m_length);
+            m_http.Get(m_address, body, [this, from] { accept(from); });
         } catch (const EIdConnClosedGracefully&) {
             // a 2xx answer that is not the file fails with its status, whether its body arrived whole or not
             const int code = m_http.ResponseCode();
@@ -148,7 +192,7 @@ private:
                 throw;
         }
         if (!m_accepted)
-            throw Exception(Translate("HTTP Error:") + formatCodeText(m_http.ResponseCode(), m_http.ResponseText()));
+            throw unusableAnswer(m_http);
         // a body that ended before the file's length (one read until the connection closed) is a cut like any other
         if (m_length > 0 && m_part.position() != m_length)
             throw connClosedGracefully();
@@ -205,13 +249,20 @@ private:
         m_resume.reset();
     }
 
-    // True when the try brought the file beyond where it ever stood.
+    // True when the try brought the file far enough beyond where it stood when the count of tries last began anew.
     bool madeProgress()
     {
+        const RetryPolicy& policy = m_http.Retry;
+        const std::uint64_t whole = m_length > 0 ? m_length : m_resume ? m_resume->length : 0;
+        const auto share = static_cast<std::uint64_t>(static_cast<double>(whole) * policy.progressShare);
+        const std::uint64_t step = std::max<std::uint64_t>(whole > 0 ? std::min(policy.progressBytes, share)
+                                                                       : policy.progressBytes,
+                                                           1);
         const std::uint64_t now = m_part.size();
-        const bool further = now > m_best;
-        m_best = std::max(m_best, now);
-        return further;
+        if (now < m_mark || now - m_mark < step)
+            return false;
+        m_mark = now;
+        return true;
     }
 
     // Waits before the next try; what its report raises (the user's stop) ends the download.
@@ -234,7 +285,7 @@ private:
     bool m_accepted = false;            // its answer is the file (or its rest)
     bool m_refused = false;             // a continuation was refused: not continued again until begun anew
     std::uint64_t m_length = 0;         // the whole file's length, 0 when the answer did not say
-    std::uint64_t m_best;               // the most bytes the partial file has held
+    std::uint64_t m_mark;               // the partial file's size when the count of tries last began anew
 };
 
 } // namespace

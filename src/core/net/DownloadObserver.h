@@ -15,7 +15,8 @@ public:
     virtual ~DownloadObserver() = default;
     // The file starts (again) from byte 0: forget every byte seen so far.
     virtual void restart() = 0;
-    // The next size bytes of the file.
+    // The next size bytes of the file, before they are written. Throws an Exception to refuse the file at once (one
+    // that grows past its known size): the bytes are not written and the download fails.
     virtual void append(const char* data, std::size_t size) = 0;
     // The file is whole, size bytes, and has not yet taken its place. Throws an Exception to refuse it: the refused
     // file is then removed and the place keeps what it held before.

@@ -1,17 +1,13 @@
 // A name lookup bounded in time: getaddrinfo has no time limit of its own, so it runs on a worker thread
 #pragma once
 
+#include "core/net/BoundedWork.h"
 #include "core/net/Socket.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace kestrun::net {
 
@@ -23,43 +19,21 @@ template <typename AddrInfo> struct LookupResult
 };
 
 // Runs lookup (which must not throw) for host and port with hints and waits at most limitMs (0 or less: no limit)
-// for it. Nothing when the limit passed first: the lookup then ends on its worker thread in its own time and its
-// addresses are freed there. When no thread can be started, the lookup runs on the calling thread, without a limit.
+// for it, as rules (may be null) say. Nothing when the limit passed first: the lookup then ends on its worker thread in
+// its own time and its addresses are freed there. When no thread can be started, the lookup runs on the calling
+// thread, without a limit.
 template <typename AddrInfo>
 std::optional<LookupResult<AddrInfo>> lookUpWithin(const NameLookup& lookup, void (*release)(AddrInfo*),
                                                    const std::string& host, std::uint16_t port, const AddrInfo& hints,
-                                                   int limitMs)
+                                                   int limitMs, const NetworkWait* rules)
 {
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<LookupResult<AddrInfo>> result;
-    };
-    const auto shared = std::make_shared<Shared>();
-    // the worker holds copies of everything it reads, since it may outlive this call
-    auto work = [shared, lookup, release, host, service = std::to_string(port), hints] {
-        AddrInfo* found = nullptr;
-        const int status = lookup(host.c_str(), service.c_str(), &hints, &found);
-        LookupResult<AddrInfo> result{status, {status == 0 ? found : nullptr, release}};
-        const std::lock_guard lock(shared->mutex);
-        shared->result = std::move(result);
-        shared->done.notify_one();
-    };
-    try {
-        std::thread(work).detach();
-    } catch (const std::system_error&) {
-        work();
-    }
-    std::unique_lock lock(shared->mutex);
-    const auto arrived = [&] { return shared->result.has_value(); };
-    if (limitMs > 0) {
-        if (!shared->done.wait_for(lock, std::chrono::milliseconds(limitMs), arrived))
-            return std::nullopt;
-    } else {
-        shared->done.wait(lock, arrived);
-    }
-    return std::move(shared->result);
+    return runWithin<LookupResult<AddrInfo>>(
+        [lookup, release, host, service = std::to_string(port), hints] {
+            AddrInfo* found = nullptr;
+            const int status = lookup(host.c_str(), service.c_str(), &hints, &found);
+            return LookupResult<AddrInfo>{status, {status == 0 ? found : nullptr, release}};
+        },
+        limitMs, rules);
 }
 
 } // namespace kestrun::net

@@ -132,9 +132,10 @@ bool PartialDownload::continued() const
 
 void PartialDownload::write(const char* data, std::size_t size)
 {
-    m_file->write(data, size);
+    // the observer sees the bytes first: what it refuses never reaches the disk
     if (m_observer)
         m_observer->append(data, size);
+    m_file->write(data, size);
     m_observed += size;
 }
 

@@ -73,6 +73,12 @@ std::optional<std::int64_t> parseChunkSize(std::string_view line)
     return size;
 }
 
+// A line, or the head its lines make, passed its bound.
+[[noreturn]] void raiseLineTooLong()
+{
+    throw EIdReadLnMaxLineLengthExceeded(Translate("Max line length exceeded."));
+}
+
 // Keeps the first value of each header a resumed download looks at.
 void keepFirst(std::string_view name, std::string_view value, ResponseHead& head)
 {
@@ -219,7 +225,7 @@ std::string InputBuffer::readLine()
         const std::size_t taken = newline ? static_cast<std::size_t>(newline - begin) : m_end - m_begin;
         // one character more than the limit may be a CR before the LF, which is not part of the line
         if (line.size() + taken > maxLineLength + 1)
-            throw EIdReadLnMaxLineLengthExceeded(Translate("Max line length exceeded."));
+            raiseLineTooLong();
         line.append(begin, taken);
         m_begin += taken;
         if (newline) {
@@ -227,7 +233,7 @@ std::string InputBuffer::readLine()
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (line.size() > maxLineLength)
-                throw EIdReadLnMaxLineLengthExceeded(Translate("Max line length exceeded."));
+                raiseLineTooLong();
             return line;
         }
     }
@@ -258,13 +264,23 @@ int statusCode(std::string_view statusLine)
 
 ResponseHead readResponseHead(InputBuffer& input, const std::function<void(std::string_view)>& onSetCookie)
 {
-    for (;;) {
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    // a line over the limit is refused by readLine itself: the head passes its bound by one line at most
+    const auto nextLine = [&] {
+        std::string line = input.readLine();
+        bytes += line.size() + 2;
+        if (++lines > HeadLimits::maxLines || bytes > HeadLimits::maxBytes)
+            raiseLineTooLong();
+        return line;
+    };
+    for (int interim = 0;; ++interim) {
         ResponseHead head;
-        head.statusLine = input.readLine();
+        head.statusLine = nextLine();
         head.code = statusCode(head.statusLine);
-        for (std::string line = input.readLine(); !line.empty(); line = input.readLine())
+        for (std::string line = nextLine(); !line.empty(); line = nextLine())
             applyHeader(line, head, onSetCookie);
-        if (head.code != 100)
+        if (head.code != 100 || interim == HeadLimits::maxInterim)
             return head;
     }
 }

@@ -80,8 +80,18 @@ std::string validatorOf(const ResponseHead& head);
 // The number in the second word of a status line; -1 when it has none.
 int statusCode(std::string_view statusLine);
 
-// Reads status line and headers, skipping every response with code 100. Each "Set-Cookie" value goes to
-// onSetCookie as it is read; other headers are not kept.
+// Bounds of the head of one answer, interim responses included, so that no server makes the client hold or read
+// without end what precedes the body.
+struct HeadLimits
+{
+    static constexpr std::size_t maxBytes = 131072; // lines and their line ends
+    static constexpr std::size_t maxLines = 500;    // status lines and header lines
+    static constexpr int maxInterim = 10;           // "100" responses skipped; the next one is the answer
+};
+
+// Reads status line and headers, skipping responses with code 100 up to HeadLimits::maxInterim of them (a further
+// one is the answer). Each "Set-Cookie" value goes to onSetCookie as it is read; other headers are not kept. A head
+// over HeadLimits::maxBytes or maxLines raises EIdReadLnMaxLineLengthExceeded as soon as it passes the bound.
 ResponseHead readResponseHead(InputBuffer& input, const std::function<void(std::string_view)>& onSetCookie);
 
 // False for the codes whose responses carry no body (1xx, 204, 304).

@@ -28,6 +28,14 @@ struct RetryPolicy
     double waitScale = waitScaleFromEnvironment();
     // How often the wait reports itself (and so how soon a stop is seen).
     Milliseconds tick{50};
+    // A try brings the file further when it stands at least this far beyond where the count last started anew:
+    // progressBytes, or progressShare of the whole file when that is less. A server that sends a few bytes before
+    // every cut so never holds the file for ever.
+    std::uint64_t progressBytes = 1 << 20;
+    double progressShare = 0.1;
+    // Tries that get no answer at all give up once they and their waits have lasted this long since the last answer
+    // (or the first try).
+    Milliseconds silentLimit{180000};
 
     static double waitScaleFromEnvironment();
 };
@@ -49,7 +57,7 @@ public:
     explicit RetrySchedule(const RetryPolicy& policy, std::uint32_t seed = std::random_device{}());
 
     // After a try that failed with a network fault: the wait before the next try, or nothing when no try is left.
-    // progressed: the try brought the file beyond where it ever stood (the next try follows at once);
+    // progressed: the try brought the file further (RetryPolicy::progressBytes; the next try follows at once);
     // retryAfter: the wait the server asked for.
     std::optional<Milliseconds> next(bool progressed, std::optional<Milliseconds> retryAfter);
     // The number of the next try since the file last went further (2 after the first failure), and the most there are.

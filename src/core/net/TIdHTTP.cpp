@@ -49,8 +49,34 @@ private:
     std::int64_t m_whole = 0;
 };
 
-TIdHTTP::TIdHTTP(std::shared_ptr<Connector> connector) : m_connector(std::move(connector))
+// What the client waits for until it goes out of scope must be whole within the read limit.
+class TIdHTTP::Deadline
 {
+public:
+    explicit Deadline(TIdHTTP& http) : m_wait(*http.m_wait)
+    {
+        if (http.ReadTimeout > 0)
+            m_wait.deadline = NetworkWait::Clock::now() + std::chrono::milliseconds(http.ReadTimeout);
+    }
+    ~Deadline()
+    {
+        m_wait.deadline.reset();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+private:
+    NetworkWait& m_wait;
+};
+
+TIdHTTP::TIdHTTP(std::shared_ptr<Connector> connector)
+    : m_connector(std::move(connector)), m_wait(std::make_shared<NetworkWait>())
+{
+    m_wait->tick = WaitTick;
+    m_wait->onWait = [this] {
+        if (OnWaiting)
+            OnWaiting(*this);
+    };
 }
 
 TIdHTTP::~TIdHTTP() = default;
@@ -84,7 +110,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
                                   ? "through the proxy " + proxyName()
                                   : "in a tunnel to " + target.hostAndPort() + " through the proxy " + proxyName();
 
-    const TimeLimits limits{ConnectTimeout, ReadTimeout};
+    const TimeLimits limits{ConnectTimeout, ReadTimeout, m_wait};
     try {
         std::unique_ptr<InputBuffer> input;
         ResponseHead head;
@@ -96,6 +122,7 @@ void TIdHTTP::Get(const std::string& address, OutputStream& dest, const std::fun
             wire.append(login.view());
             wire.append("\r\n");
             logRequest(request, login.empty() ? route : route + ", with the proxy login of " + m_proxyLogin->user);
+            const Deadline answered(*this);
             m_connection->send(wire.view());
 
             input = std::make_unique<InputBuffer>(*m_connection);
@@ -144,7 +171,7 @@ std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeL
 {
     if (ProxyParams.ProxyServer.empty()) {
         auto server = m_connector->connect(target.host, target.port, limits);
-        return target.secure ? startTls(std::move(server), target.host) : std::move(server);
+        return target.secure ? secure(std::move(server), target.host) : std::move(server);
     }
     const auto connectProxy = [&] {
         return m_connector->connect(ProxyParams.ProxyServer, static_cast<std::uint16_t>(ProxyParams.ProxyPort & 0xFFFF),
@@ -160,14 +187,22 @@ std::unique_ptr<Connection> TIdHTTP::open(const HttpAddress& target, const TimeL
         logRequest("CONNECT " + target.hostAndPort() + " HTTP/1.1",
                    "through the proxy " + proxyName() +
                        (login.empty() ? std::string() : ", with the proxy login of " + m_proxyLogin->user));
-        tunnel = openTunnel(connectProxy(), target, login.view(), answer);
+        auto proxy = connectProxy();
+        const Deadline answered(*this);
+        tunnel = openTunnel(std::move(proxy), target, login.view(), answer);
         logAnswer(answer.statusLine);
     } while (loginAgain(answer, true));
     if (answer.code < 200 || answer.code > 299) {
         m_response = answer;
         throw EIdHTTPProtocolException(answer.code, answer.statusLine);
     }
-    return startTls(std::move(tunnel), target.host);
+    return secure(std::move(tunnel), target.host);
+}
+
+std::unique_ptr<Connection> TIdHTTP::secure(std::unique_ptr<Connection> transport, const std::string& host)
+{
+    const Deadline handshaken(*this);
+    return startTls(std::move(transport), host);
 }
 
 std::string TIdHTTP::proxyName() const

@@ -8,6 +8,7 @@
 #include "core/net/RetryPolicy.h"
 #include "core/net/Socket.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ struct TRetryWait
     bool starting = false;     // the first report of this pause
 };
 using TRetryWaitEvent = std::function<void(TIdHTTP& sender, const TRetryWait& wait)>;
+// Runs while a GET waits for the network; what it raises (the user's stop) ends the GET.
+using TWaitingEvent = std::function<void(TIdHTTP& sender)>;
 
 struct TIdHTTPRequest
 {
@@ -76,13 +79,18 @@ public:
     TIdHTTPRequest Request;
     TIdProxyConnectionInfo ProxyParams;
     bool AllowCookies = true;
-    // Milliseconds to connect, and without a byte while sending or reading; 0 or less: no limit.
+    // Milliseconds to connect, and without a byte while sending or reading; 0 or less: no limit. A TLS handshake and
+    // the head of an answer (from its request on, interim responses included) must each be whole within ReadTimeout.
     int ConnectTimeout = 30000;
     int ReadTimeout = 60000;
 
     TWorkBeginEvent OnWorkBegin;
     TWorkEvent OnWork;
     TWorkEndEvent OnWorkEnd;
+    // Runs about every WaitTick while a GET waits: for the name, the connection, the TLS handshake, the answer and each
+    // piece of its body. What it raises ends the GET with the connection closed.
+    TWaitingEvent OnWaiting;
+    static constexpr std::chrono::milliseconds WaitTick{50};
     // How DownloadFile tries a file again, and its pauses before it does.
     RetryPolicy Retry;
     TRetryWaitEvent OnRetryWait;
@@ -112,9 +120,13 @@ public:
 private:
     class Observer;
 
+    class Deadline;
+
     // A connection to the address's server: direct or through the proxy, through TLS for https (through the
     // proxy in a CONNECT tunnel, whose refusal raises EIdHTTPProtocolException with the proxy's status line).
     std::unique_ptr<Connection> open(const HttpAddress& target, const TimeLimits& limits);
+    // TLS for host over transport, its handshake within the read limit.
+    std::unique_ptr<Connection> secure(std::unique_ptr<Connection> transport, const std::string& host);
     // True when a login is held for the proxy in use.
     bool holdsProxyLogin() const;
     // The Proxy-Authorization header line for the proxy in use; empty when no login is held for it.
@@ -127,6 +139,7 @@ private:
     bool proxyRefusedLogin(const ResponseHead& answer, bool tunnel) const;
 
     std::shared_ptr<Connector> m_connector;
+    std::shared_ptr<NetworkWait> m_wait; // shared with the connections it opens
     std::unique_ptr<Connection> m_connection;
     CookieJar m_cookies;
     ResponseHead m_response;

@@ -63,25 +63,25 @@ int resolverNumber(int status)
     throw socketError(windowsNumber(error));
 }
 
-// Waits for the descriptor to become ready for events; false when the limit passed first.
-bool waitFor(int fd, short events, int limitMs)
+// Waits for the descriptor to become ready for events, as rules (may be null) say; false when a limit passed first.
+bool waitFor(int fd, short events, int limitMs, const NetworkWait* rules)
 {
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, limitMs > 0 ? limitMs : -1);
-        if (ready > 0)
-            return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            raiseErrno(errno);
-    }
+    return waitInSlices(rules, limitMs, [&](int sliceMs) {
+        pollfd entry{fd, events, 0};
+        for (;;) {
+            const int ready = ::poll(&entry, 1, sliceMs);
+            if (ready >= 0)
+                return ready > 0;
+            if (errno != EINTR)
+                raiseErrno(errno);
+        }
+    });
 }
 
 class SocketConnection : public Connection
 {
 public:
-    SocketConnection(int fd, int readMs) : m_fd(fd), m_readMs(readMs)
+    SocketConnection(int fd, const TimeLimits& limits) : m_fd(fd), m_readMs(limits.readMs), m_wait(limits.wait)
     {
     }
     ~SocketConnection() override
@@ -101,7 +101,7 @@ public:
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!waitFor(m_fd, POLLOUT, m_readMs))
+                if (!waitFor(m_fd, POLLOUT, m_readMs, m_wait.get()))
                     throw socketError(10060);
             } else if (errno != EINTR) {
                 raiseErrno(errno);
@@ -116,7 +116,7 @@ public:
             if (received >= 0)
                 return static_cast<std::size_t>(received);
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!waitFor(m_fd, POLLIN, m_readMs))
+                if (!waitFor(m_fd, POLLIN, m_readMs, m_wait.get()))
                     throw socketError(10060);
             } else if (errno != EINTR) {
                 raiseErrno(errno);
@@ -127,10 +127,11 @@ public:
 private:
     int m_fd;
     int m_readMs;
+    std::shared_ptr<const NetworkWait> m_wait;
 };
 
 // Connects a non-blocking socket to one address within the limit; returns the descriptor or raises.
-int connectTo(const addrinfo& address, int limitMs)
+int connectTo(const addrinfo& address, int limitMs, const NetworkWait* rules)
 {
     const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
     if (fd < 0)
@@ -139,7 +140,7 @@ int connectTo(const addrinfo& address, int limitMs)
         if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
             if (errno != EINPROGRESS && errno != EINTR)
                 raiseErrno(errno);
-            if (!waitFor(fd, POLLOUT, limitMs))
+            if (!waitFor(fd, POLLOUT, limitMs, rules))
                 throw socketError(10060);
             int error = 0;
             socklen_t length = sizeof error;
@@ -170,13 +171,13 @@ public:
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
-        const auto found = lookUpWithin(m_lookup, &::freeaddrinfo, host, port, hints, limits.connectMs);
+        const auto found = lookUpWithin(m_lookup, &::freeaddrinfo, host, port, hints, limits.connectMs, limits.wait.get());
         if (!found)
             throw socketError(10060);
         if (found->status != 0)
             throw socketError(resolverNumber(found->status));
         return connectToFirst(found->addresses.get(), limits.connectMs, [&](const addrinfo& address, int limitMs) {
-            return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
+            return std::make_unique<SocketConnection>(connectTo(address, limitMs, limits.wait.get()), limits);
         });
     }
 

@@ -28,37 +28,42 @@ void startWinsock()
     throw socketError(WSAGetLastError());
 }
 
-// Waits for the socket to become ready for events; false when the limit passed first.
-bool waitFor(SOCKET socket, short events, int limitMs)
+// Waits for the socket to become ready for events, as rules (may be null) say; false when a limit passed first.
+bool waitFor(SOCKET socket, short events, int limitMs, const NetworkWait* rules)
 {
-    WSAPOLLFD entry{socket, events, 0};
-    const int ready = WSAPoll(&entry, 1, limitMs > 0 ? limitMs : -1);
-    if (ready == SOCKET_ERROR)
-        raiseLastError();
-    return ready > 0;
+    return waitInSlices(rules, limitMs, [&](int sliceMs) {
+        WSAPOLLFD entry{socket, events, 0};
+        const int ready = WSAPoll(&entry, 1, sliceMs);
+        if (ready == SOCKET_ERROR)
+            raiseLastError();
+        return ready > 0;
+    });
 }
 
-// Waits for a connection attempt to end, in success or failure; false when the limit passed first. select, not
+// Waits for a connection attempt to end, in success or failure; false when a limit passed first. select, not
 // WSAPoll: before Windows 10 2004 WSAPoll never reports a refused connection.
-bool waitForConnect(SOCKET socket, int limitMs)
+bool waitForConnect(SOCKET socket, int limitMs, const NetworkWait* rules)
 {
-    fd_set writable;
-    fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket, &writable);
-    FD_SET(socket, &failed);
-    timeval limit{limitMs / 1000, (limitMs % 1000) * 1000};
-    const int ready = ::select(0, nullptr, &writable, &failed, limitMs > 0 ? &limit : nullptr);
-    if (ready == SOCKET_ERROR)
-        raiseLastError();
-    return ready > 0;
+    return waitInSlices(rules, limitMs, [&](int sliceMs) {
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(socket, &writable);
+        FD_SET(socket, &failed);
+        timeval limit{sliceMs / 1000, (sliceMs % 1000) * 1000};
+        const int ready = ::select(0, nullptr, &writable, &failed, sliceMs >= 0 ? &limit : nullptr);
+        if (ready == SOCKET_ERROR)
+            raiseLastError();
+        return ready > 0;
+    });
 }
 
 class SocketConnection : public Connection
 {
 public:
-    SocketConnection(SOCKET socket, int readMs) : m_socket(socket), m_readMs(readMs)
+    SocketConnection(SOCKET socket, const TimeLimits& limits)
+        : m_socket(socket), m_readMs(limits.readMs), m_wait(limits.wait)
     {
     }
     ~SocketConnection() override
@@ -80,7 +85,7 @@ public:
             }
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 raiseLastError();
-            if (!waitFor(m_socket, POLLWRNORM, m_readMs))
+            if (!waitFor(m_socket, POLLWRNORM, m_readMs, m_wait.get()))
                 throw socketError(WSAETIMEDOUT);
         }
     }
@@ -96,7 +101,7 @@ public:
                 return static_cast<std::size_t>(received);
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 raiseLastError();
-            if (!waitFor(m_socket, POLLRDNORM, m_readMs))
+            if (!waitFor(m_socket, POLLRDNORM, m_readMs, m_wait.get()))
                 throw socketError(WSAETIMEDOUT);
         }
     }
@@ -112,10 +117,11 @@ private:
 
     SOCKET m_socket;
     int m_readMs;
+    std::shared_ptr<const NetworkWait> m_wait;
 };
 
 // Connects a non-blocking socket to one address within the limit; returns the socket or raises.
-SOCKET connectTo(const addrinfo& address, int limitMs)
+SOCKET connectTo(const addrinfo& address, int limitMs, const NetworkWait* rules)
 {
     const SOCKET socket = ::WSASocketW(address.ai_family, address.ai_socktype, address.ai_protocol, nullptr, 0,
                                        WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
@@ -128,7 +134,7 @@ SOCKET connectTo(const addrinfo& address, int limitMs)
         if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
             if (WSAGetLastError() != WSAEWOULDBLOCK)
                 raiseLastError();
-            if (!waitForConnect(socket, limitMs))
+            if (!waitForConnect(socket, limitMs, rules))
                 throw socketError(WSAETIMEDOUT);
             int error = 0;
             int length = sizeof error;
@@ -172,7 +178,7 @@ public:
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_protocol = IPPROTO_TCP;
         hints.ai_flags = AI_NUMERICSERV;
-        const auto found = lookUpWithin(m_lookup, releaseAddresses, host, port, hints, limits.connectMs);
+        const auto found = lookUpWithin(m_lookup, releaseAddresses, host, port, hints, limits.connectMs, limits.wait.get());
         if (!found)
             throw socketError(WSAETIMEDOUT);
         // getaddrinfo's failures are Winsock numbers themselves (11001 for a name that does not resolve, 11002
@@ -180,7 +186,7 @@ public:
         if (found->status != 0)
             throw socketError(found->status);
         return connectToFirst(found->addresses.get(), limits.connectMs, [&](const addrinfo& address, int limitMs) {
-            return std::make_unique<SocketConnection>(connectTo(address, limitMs), limits.readMs);
+            return std::make_unique<SocketConnection>(connectTo(address, limitMs, limits.wait.get()), limits);
         });
     }
 

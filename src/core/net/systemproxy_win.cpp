@@ -1,6 +1,7 @@
 // The system's proxy from the user's Internet settings, through WinHTTP
 #include "core/net/SystemProxy.h"
 
+#include "core/net/BoundedWork.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/ProxyRules.h"
 #include "core/platform/WideText.h"
@@ -14,7 +15,8 @@ namespace kestrun::net {
 namespace {
 
 constexpr std::int32_t kWindowsProxyPort = 80; // the Internet settings' port for a proxy written without one
-constexpr int kAutoProxyTimeoutMs = 10000;     // for fetching an auto-config script
+constexpr int kAutoProxyTimeoutMs = 3000;      // for fetching an auto-config script
+constexpr int kAutoProxyWaitMs = 4000;         // the longest the window waits for auto-detection or a script
 
 // The user's Internet settings; the strings WinHTTP hands out are freed with them.
 struct InternetSettings
@@ -52,9 +54,17 @@ SystemProxy fromList(const std::string& list, const HttpAddress& target, const s
     return {proxy->host, proxy->port, source};
 }
 
+// What auto-detection or an auto-config script is asked for.
+struct AutomaticQuery
+{
+    std::string address;
+    HttpAddress target;
+    bool autoDetect = false;
+    std::wstring configUrl; // empty: none
+};
+
 // What an auto-config script, or auto-detection, answers for the address; nullopt when it gives no answer.
-std::optional<SystemProxy> automaticProxy(const std::string& address, const HttpAddress& target,
-                                          const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config)
+std::optional<SystemProxy> automaticProxy(const AutomaticQuery& query)
 {
     HINTERNET session = WinHttpOpen(L"Kestrun 07 Setup", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
@@ -62,17 +72,18 @@ std::optional<SystemProxy> automaticProxy(const std::string& address, const Http
         return std::nullopt;
     WinHttpSetTimeouts(session, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs, kAutoProxyTimeoutMs);
     WINHTTP_AUTOPROXY_OPTIONS options = {};
-    if (config.fAutoDetect) {
+    if (query.autoDetect) {
         options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
         options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
     }
-    if (config.lpszAutoConfigUrl) {
+    if (!query.configUrl.empty()) {
         options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-        options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
+        options.lpszAutoConfigUrl = query.configUrl.c_str();
     }
     options.fAutoLogonIfChallenged = TRUE;
     WINHTTP_PROXY_INFO info = {};
-    const bool answered = WinHttpGetProxyForUrl(session, platform::widen(address).c_str(), &options, &info) != FALSE;
+    const bool answered =
+        WinHttpGetProxyForUrl(session, platform::widen(query.address).c_str(), &options, &info) != FALSE;
     WinHttpCloseHandle(session);
     if (!answered)
         return std::nullopt;
@@ -80,12 +91,21 @@ std::optional<SystemProxy> automaticProxy(const std::string& address, const Http
     for (LPWSTR allocated : {info.lpszProxy, info.lpszProxyBypass})
         if (allocated)
             GlobalFree(allocated);
-    const std::string source = config.lpszAutoConfigUrl ? "the auto-config script " + text(config.lpszAutoConfigUrl) +
-                                                              " of the Internet settings"
-                                                        : "auto-detection (WPAD) of the Internet settings";
+    const std::string source = !query.configUrl.empty()
+                                   ? "the auto-config script " + text(query.configUrl.c_str()) + " of the Internet settings"
+                                   : "auto-detection (WPAD) of the Internet settings";
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || list.empty())
         return SystemProxy{"", 0, source + " answers DIRECT"};
-    return fromList(list, target, source);
+    return fromList(list, query.target, source);
+}
+
+// automaticProxy on a thread of its own, waited for at most kAutoProxyWaitMs, so that the window never hangs on a
+// network that does not answer; nullopt when no answer came in time.
+std::optional<SystemProxy> automaticProxyWithin(AutomaticQuery query)
+{
+    auto answer = runWithin<std::optional<SystemProxy>>([query = std::move(query)] { return automaticProxy(query); },
+                                                        kAutoProxyWaitMs, nullptr);
+    return answer ? *answer : std::nullopt;
 }
 
 } // namespace
@@ -98,7 +118,9 @@ SystemProxy platformProxyFor(const HttpAddress& target, const std::string& addre
     const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& config = settings.config;
     std::string tried; // what gave no answer before the manual settings are read
     if (config.fAutoDetect || config.lpszAutoConfigUrl) {
-        if (auto found = automaticProxy(address, target, config))
+        AutomaticQuery query{address, target, config.fAutoDetect != FALSE,
+                             config.lpszAutoConfigUrl ? std::wstring(config.lpszAutoConfigUrl) : std::wstring()};
+        if (auto found = automaticProxyWithin(std::move(query)))
             return *found;
         tried =
             config.lpszAutoConfigUrl ? "the auto-config script gives no answer; " : "auto-detection finds nothing; ";

@@ -7,6 +7,8 @@
 #include "core/i18n/Translate.h"
 #include "core/release/Hex.h"
 
+#include <algorithm>
+
 namespace kestrun::release {
 
 namespace {
@@ -56,6 +58,11 @@ void FileCheck::restart()
 
 void FileCheck::append(const char* data, std::size_t size)
 {
+    if (size > m_listed.size - std::min(m_seen, m_listed.size)) {
+        log::write("release check: " + m_name + " refused: more than the listed " + std::to_string(m_listed.size) +
+                   " bytes arrive");
+        throw Exception(refusalText(Verdict::SizeDiffers, m_name));
+    }
     m_hash.append(data, size);
     m_seen += size;
 }

@@ -24,7 +24,8 @@ std::string refusalText(Verdict verdict, const std::string& name);
 
 // Watches one download: hashes every byte from the file's start as DownloadFile hands it over (on a thread of its
 // own, while the next bytes arrive), and when the file is whole refuses it unless its size and digest are those of
-// its entry (Exception with refusalText). Each verdict is logged.
+// its entry (Exception with refusalText); a file that grows past its listed size is refused as it does. Each verdict
+// is logged.
 class FileCheck : public net::DownloadObserver
 {
 public:
