@@ -25,13 +25,8 @@ bool isValidEntryName(std::string_view name)
 std::string parseArchiveEntry(std::string_view line, ArchiveEntry& entry)
 {
     std::string_view fields[4];
-    for (std::string_view& field : fields) {
-        const std::size_t blank = line.find(' ');
-        if (blank == std::string_view::npos)
-            return "not an entry \"<sha256> <size> <offset> <length> <name>\"";
-        field = line.substr(0, blank);
-        line.remove_prefix(blank + 1);
-    }
+    if (!takeFields(line, fields))
+        return "not an entry \"<sha256> <size> <offset> <length> <name>\"";
     const auto digest = fromHex<32>(fields[0]);
     if (!digest)
         return "the SHA-256 is not 64 lower-case hex digits";

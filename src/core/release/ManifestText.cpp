@@ -75,6 +75,18 @@ std::string splitLines(std::string_view text, std::size_t maxSize, std::size_t m
     return {};
 }
 
+bool takeFields(std::string_view& line, std::span<std::string_view> fields)
+{
+    for (std::string_view& field : fields) {
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string_view::npos)
+            return false;
+        field = line.substr(0, blank);
+        line.remove_prefix(blank + 1);
+    }
+    return true;
+}
+
 std::optional<std::uint64_t> decimalOf(std::string_view digits)
 {
     if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))

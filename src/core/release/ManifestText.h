@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ std::string splitLines(std::string_view text, std::size_t maxSize, std::size_t m
 
 // True when text holds only printable ASCII and, for Utf8, well-formed UTF-8 sequences (RFC 3629).
 bool isPrintableText(std::string_view text, LineCharacters characters);
+
+// Takes fields.size() blank-ended fields off the front of line, leaving the rest (which may hold blanks, as a name
+// does) in line. False when line has fewer blanks.
+bool takeFields(std::string_view& line, std::span<std::string_view> fields);
 
 // A decimal number without sign, blank or leading zero, within 64 bits; nullopt for anything else.
 std::optional<std::uint64_t> decimalOf(std::string_view digits);

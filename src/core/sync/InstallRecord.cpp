@@ -65,13 +65,8 @@ std::string parseArchiveLine(std::string_view line, RecordedArchive& archive)
 std::string parseFileLine(std::string_view line, ContentCheck check, RecordedFile& file)
 {
     std::string_view fields[2];
-    for (std::string_view& field : fields) {
-        const std::size_t blank = line.find(' ');
-        if (blank == std::string_view::npos)
-            return "not a file \"<digest> <size> <path>\"";
-        field = line.substr(0, blank);
-        line.remove_prefix(blank + 1);
-    }
+    if (!release::takeFields(line, fields))
+        return "not a file \"<digest> <size> <path>\"";
     if (check == ContentCheck::Sha256) {
         const auto digest = release::fromHex<32>(fields[0]);
         if (!digest)
