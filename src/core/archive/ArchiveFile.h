@@ -129,6 +129,14 @@ int flushFolder(const std::string& nativeFolder);
 // stays: it takes nothing's place.
 void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive);
 
+// Creates the file nativePath (replacing one there) with length bytes of which none is written: the system keeps
+// them as a hole that reads as zeros and takes no room (POSIX: ftruncate; Windows: a sparse file), for an archive
+// of which only some spans will be written with writeSpan. Returns 0 or an errno value.
+int createSparseFile(const std::string& nativePath, uint64_t length);
+
+// Writes size bytes of data at offset into the existing file nativePath. Returns 0 or an errno value.
+int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, std::size_t size);
+
 // Creates the folder nativePath (its parent must exist). Returns 0 when it exists afterwards as a folder, else an
 // errno value (EEXIST when something else than a folder is in the way).
 int makeFolder(const std::string& nativePath);

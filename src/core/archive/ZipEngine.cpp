@@ -213,6 +213,19 @@ private:
     int64_t m_lastReport = 0;
 };
 
+// The entries of the directory that job chose, in its order; false when a chosen name is not among them.
+bool chosenEntries(const EngineJob& job, std::vector<ZipEntry>& entries)
+{
+    if (!job.chosen)
+        return true;
+    std::unordered_set<std::string> missing = *job.chosen;
+    std::erase_if(entries, [&](const ZipEntry& entry) {
+        missing.erase(entry.name);
+        return !job.chosen->count(entry.name);
+    });
+    return missing.empty();
+}
+
 } // namespace
 
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
@@ -222,9 +235,13 @@ int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
         failure = systemErrorText(error);
         return -1;
     }
-    const ZipDirectory directory = readZipDirectory(archive);
+    ZipDirectory directory = readZipDirectory(archive);
     if (!directory.error.empty()) {
         failure = directory.error;
+        return -1;
+    }
+    if (!chosenEntries(job, directory.entries)) {
+        failure = "Damaged central directory";
         return -1;
     }
     Extraction(archive, directory.entries, job, sink).run();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace kestrun::archive {
 
@@ -26,6 +28,9 @@ struct EngineJob
     std::string archivePath; // native
     std::string baseDir;     // native, absolute, ending with "/"
     std::string password;
+    // The names (as the directory gives them) of the entries to unpack; unset: every entry. The other entries are
+    // neither read nor checked, so their bytes may be absent from the archive file (never written, a hole).
+    std::optional<std::unordered_set<std::string>> chosen;
 };
 
 // Extracts every entry in the directory's order, refusing names that leave the base folder, that Windows would
@@ -36,7 +41,7 @@ struct EngineJob
 // FileBatch): an entry that fails leaves the target as it was and nothing of its own; those written before it stay.
 // Before the first file of a run goes into a folder, the temporary files a stopped run left there are removed.
 // Returns 0 when the engine ran (entry errors go to the sink), or -1 with failure set when the archive or its
-// directory could not be read.
+// directory could not be read, or the directory holds no entry of a chosen name ("Damaged central directory").
 int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure);
 
 } // namespace kestrun::archive

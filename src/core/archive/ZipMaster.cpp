@@ -135,6 +135,27 @@ void TZipMaster::setZipFileName(std::string path)
     readDirectory();
 }
 
+void TZipMaster::setChosenEntries(std::optional<std::unordered_set<std::string>> names)
+{
+    m_chosen = std::move(names);
+}
+
+bool TZipMaster::isChosen(const std::string& name) const
+{
+    return !m_chosen || m_chosen->count(name);
+}
+
+bool TZipMaster::directoryHoldsChosen() const
+{
+    if (!m_chosen)
+        return true;
+    std::unordered_set<std::string> found;
+    for (const TZipEntry& entry : m_entries)
+        if (m_chosen->count(entry.name))
+            found.insert(entry.name);
+    return found.size() == m_chosen->size();
+}
+
 const std::vector<TZipEntry>& TZipMaster::entries() const
 {
     return m_entries;
@@ -230,7 +251,7 @@ std::vector<std::string> TZipMaster::replacedBelow(const std::string& nativeBase
     platform::NameResolver names(nativeBase);
     for (const TZipEntry& entry : m_entries) {
         const auto relative = safeRelativePath(entry.name);
-        if (!relative || !isWindowsSafePath(*relative))
+        if (!relative || !isWindowsSafePath(*relative) || !isChosen(entry.name))
             continue;
         std::string resolved = names.resolve(*relative); // every entry, as the engine resolves them in this order
         if (entry.folder)
@@ -282,7 +303,11 @@ int32_t TZipMaster::Extract()
         recordError(ZipError::EmptyArchive, "Archive holds no entries: " + m_zipFileName);
         return m_errCode;
     }
-    EngineJob job{platform::toNative(m_zipFileName), {}, m_password};
+    if (!directoryHoldsChosen()) {
+        recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": Damaged central directory");
+        return m_errCode;
+    }
+    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
     waitWhileFilesInUse(job.baseDir);
@@ -290,7 +315,7 @@ int32_t TZipMaster::Extract()
     // the sizes come from the archive's directory: a damaged or hostile one may claim anything
     int64_t total = 0;
     for (const TZipEntry& entry : m_entries)
-        if (entry.size > 0)
+        if (entry.size > 0 && isChosen(entry.name))
             total = entry.size > INT64_MAX - total ? INT64_MAX : total + entry.size;
     ExtractSink sink(*this, total);
     std::string failure;

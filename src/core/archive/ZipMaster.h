@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrun::archive {
@@ -92,6 +94,11 @@ public:
     // the component error (nothing is raised) and the following Extract fails.
     const std::string& ZipFileName() const;
     void setZipFileName(std::string path);
+    // The entries that Extract unpacks, by their names as the directory gives them; unset (at first): every entry.
+    // The others are neither read nor checked nor written, nor counted in ReplacedFiles and the progress, so their
+    // bytes may be absent from the archive file. Extract refuses a name the directory does not hold with OpenArchive
+    // ("Damaged central directory") before anything is written.
+    void setChosenEntries(std::optional<std::unordered_set<std::string>> names);
     // The entries of the directory last read; empty when none could be read.
     const std::vector<TZipEntry>& entries() const;
     // The files below ExtrBaseDir that extracting the directory last read would replace, each once, as paths
@@ -131,6 +138,8 @@ public:
 private:
     friend class ExtractSink;
     bool readDirectory();
+    bool isChosen(const std::string& name) const;
+    bool directoryHoldsChosen() const;
     std::string nativeBaseDir() const;
     bool checkBaseDir(std::string& nativeBase);
     std::vector<std::string> replacedBelow(const std::string& nativeBase) const;
@@ -145,6 +154,7 @@ private:
     std::string m_extrBaseDir;
     std::string m_zipFileName;
     std::vector<TZipEntry> m_entries;
+    std::optional<std::unordered_set<std::string>> m_chosen;
     int32_t m_errCode = 0;
     std::string m_errMessage;
     int32_t m_engineErrCode = 0;

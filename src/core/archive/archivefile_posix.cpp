@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +165,30 @@ void OutputFile::discard()
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+}
+
+int createSparseFile(const std::string& nativePath, uint64_t length)
+{
+    if (length > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        return EFBIG;
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    const int error = ::ftruncate(fd, static_cast<off_t>(length)) != 0 ? errno : 0;
+    return ::close(fd) != 0 && error == 0 ? errno : error;
+}
+
+int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, std::size_t size)
+{
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+        return EFBIG;
+    const int fd = ::open(nativePath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+    if (error == 0) // the system's own calls, whatever writer the engine's files go through
+        error = FileWriter().write(fd, static_cast<const char*>(data), size);
+    return ::close(fd) != 0 && error == 0 ? errno : error;
 }
 
 int makeFolder(const std::string& nativePath)

@@ -235,6 +235,41 @@ void OutputFile::discard()
     m_temporary.clear();
 }
 
+int createSparseFile(const std::string& nativePath, uint64_t length)
+{
+    if (length > static_cast<uint64_t>(INT64_MAX))
+        return EFBIG;
+    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    // a file system without sparse files (FAT) writes the zeros itself: the file reads the same, only takes room
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    const int error = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? 0 : lastErrno();
+    CloseHandle(file);
+    return error;
+}
+
+int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, std::size_t size)
+{
+    if (offset > static_cast<uint64_t>(INT64_MAX))
+        return EFBIG;
+    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lastErrno();
+    LARGE_INTEGER start;
+    start.QuadPart = static_cast<LONGLONG>(offset);
+    int error = SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ? 0 : lastErrno();
+    if (error == 0) // the system's own calls, whatever writer the engine's files go through
+        error = FileWriter().write(reinterpret_cast<intptr_t>(file), static_cast<const char*>(data), size);
+    CloseHandle(file);
+    return error;
+}
+
 int makeFolder(const std::string& nativePath)
 {
     if (CreateDirectoryW(wide(nativePath).c_str(), nullptr))
