@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace kestrun::archive {
 
