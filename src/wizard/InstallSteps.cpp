@@ -103,7 +103,12 @@ bool TfrmMain::DataInstallation()
             const std::string fetched = archive + ".new";
             if (!platform::directoryExists(dataFolder + "DATA"))
                 platform::forceDirectories(dataFolder + "DATA");
-            fetch("data.zip", fetched);
+            try {
+                fetch("data.zip", fetched);
+            } catch (const EFCreateError&) {
+                // the box names the file the user knows, not the name it waits under
+                throw EFCreateError(formatString(Translate("Cannot create file %s"), archive));
+            }
             if (!mayReplaceData(dataFolder, fetched)) {
                 setActivePage(Data);
                 return false;
