@@ -7,6 +7,7 @@
 #include "core/common/Settings.h"
 #include "core/i18n/Translate.h"
 #include "core/net/PartialDownload.h"
+#include "core/net/RangeHeaders.h"
 #include "core/net/RetryWait.h"
 #include "core/net/SocketError.h"
 
@@ -59,30 +60,6 @@ private:
     PartialDownload& m_part;
     const TIdHTTP& m_http;
     const std::uint64_t& m_length; // 0 while no answer declared it
-};
-
-// Sets the range headers of the client for one request and clears them afterwards, so that no other request
-// carries them.
-class RangeRequest
-{
-public:
-    RangeRequest(TIdHTTP& http, const std::optional<ResumeInfo>& resume, std::uint64_t from) : m_http(http)
-    {
-        if (!resume)
-            return;
-        m_http.Request.Range = "bytes=" + std::to_string(from) + "-";
-        m_http.Request.IfRange = resume->validator;
-    }
-    ~RangeRequest()
-    {
-        m_http.Request.Range.clear();
-        m_http.Request.IfRange.clear();
-    }
-    RangeRequest(const RangeRequest&) = delete;
-    RangeRequest& operator=(const RangeRequest&) = delete;
-
-private:
-    TIdHTTP& m_http;
 };
 
 // One call of DownloadFile.
@@ -182,7 +159,8 @@ private:
         log::write("Download " + m_fileName + ": try " + std::to_string(tries) + " of " + m_address +
                    (m_asked ? ", bytes " + std::to_string(from) + "- if " + m_resume->validator : std::string()));
         try {
-            const RangeRequest range(m_http, m_resume, from);
+            const RangeHeaders range(m_http, m_asked ? "bytes=" + std::to_string(from) + "-" : std::string(),
+                                     m_asked ? m_resume->validator : std::string());
             DeclaredBody body(m_part, m_http, m_length);
             m_http.Get(m_address, body, [this, from] { accept(from); });
         } catch (const EIdConnClosedGracefully&) {

@@ -5,6 +5,7 @@
 #include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/net/MultipartReader.h"
+#include "core/net/RangeHeaders.h"
 #include "core/net/ResponseReader.h"
 #include "core/net/RetryWait.h"
 #include "core/net/SocketError.h"
@@ -30,28 +31,6 @@ std::string httpError(const ResponseHead& head)
 {
     return Translate("HTTP Error:") + formatCodeText(head.code, head.statusLine);
 }
-
-// Sets the client's "Range" and "If-Range" for one request and clears them afterwards, so that no other request
-// carries them.
-class RangeHeaders
-{
-public:
-    RangeHeaders(TIdHTTP& http, std::string range, std::string ifRange) : m_http(http)
-    {
-        m_http.Request.Range = std::move(range);
-        m_http.Request.IfRange = std::move(ifRange);
-    }
-    ~RangeHeaders()
-    {
-        m_http.Request.Range.clear();
-        m_http.Request.IfRange.clear();
-    }
-    RangeHeaders(const RangeHeaders&) = delete;
-    RangeHeaders& operator=(const RangeHeaders&) = delete;
-
-private:
-    TIdHTTP& m_http;
-};
 
 std::string fileNameOf(const std::string& address)
 {

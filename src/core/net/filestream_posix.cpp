@@ -1,6 +1,7 @@
 // The download's local file on POSIX systems
 #include "core/net/FileStream.h"
 
+#include "core/platform/Durability.h"
 #include "core/platform/Paths.h"
 
 #include <cerrno>
@@ -25,13 +26,7 @@ int descriptor(std::intptr_t file)
 void flushFolderOf(const std::string& native)
 {
     const std::size_t slash = native.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    while (::fsync(fd) != 0 && errno == EINTR) {
-    }
-    ::close(fd);
+    platform::flushToDisk(slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash));
 }
 
 } // namespace

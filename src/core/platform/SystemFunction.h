@@ -2,15 +2,15 @@
 // only
 #pragma once
 
-#include <windows.h>
-
 namespace kestrun::platform {
+
+// The address of the export name of the already loaded module (GetProcAddress); nullptr where the module has none.
+void* systemExport(const wchar_t* module, const char* name);
 
 // The export name of the already loaded module, as a Function; nullptr where the module has none.
 template <typename Function> Function systemFunction(const wchar_t* module, const char* name)
 {
-    const HMODULE loaded = GetModuleHandleW(module);
-    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name))) : nullptr;
+    return reinterpret_cast<Function>(systemExport(module, name));
 }
 
 } // namespace kestrun::platform
