@@ -6,6 +6,7 @@
 #include "core/common/Format.h"
 #include "core/common/Log.h"
 #include "core/i18n/Translate.h"
+#include "core/net/FileStream.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Paths.h"
 #include "wizard/DataBackup.h"
@@ -75,6 +76,29 @@ void TfrmMain::ZipMasterFilesInUse(archive::TZipMaster&, const archive::TFilesIn
     // nothing of the archive is written: the step ends as a confirmed Cancel ends it
     cancelConfirmed();
     throw EAbort();
+}
+
+std::string TfrmMain::fetchBeside(const std::string& fileName, const std::string& target)
+{
+    const std::string folder = platform::extractFilePath(target);
+    // only the folder it arrives in is made where there was none: nothing in it to replace then
+    if (!platform::directoryExists(folder))
+        platform::forceDirectories(folder);
+    const std::string fetched = target + ".new";
+    try {
+        fetch(fileName, fetched);
+    } catch (const EFCreateError&) {
+        // the box names the file the user knows, not the name it waits under
+        throw EFCreateError(formatString(Translate("Cannot create file %s"), target));
+    }
+    return fetched;
+}
+
+void TfrmMain::putInPlace(const std::string& fetched, const std::string& target)
+{
+    // read once by the unpacking: no flush before it takes its name
+    if (!net::TFileStream::replace(fetched, target, false))
+        throw EFCreateError(formatString(Translate("Cannot create file %s"), target));
 }
 
 } // namespace kestrun::wizard

@@ -3,11 +3,9 @@
 
 #include "core/archive/UnzipFile.h"
 #include "core/common/Exceptions.h"
-#include "core/common/Format.h"
 #include "core/common/Log.h"
 #include "core/i18n/Translate.h"
 #include "core/net/DownloadFile.h"
-#include "core/net/FileStream.h"
 #include "core/platform/DesktopFolder.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/Paths.h"
@@ -98,17 +96,8 @@ bool TfrmMain::DataInstallation()
         try {
             const std::string archive = dataFolder + "DATA\\data.zip";
             // the user's data is never replaced unasked, and No changes nothing: until the answer allows the step, the
-            // archive waits beside its place (an earlier data.zip stays), and only the folder it arrives in is made
-            // where there was none (nothing in it to replace then)
-            const std::string fetched = archive + ".new";
-            if (!platform::directoryExists(dataFolder + "DATA"))
-                platform::forceDirectories(dataFolder + "DATA");
-            try {
-                fetch("data.zip", fetched);
-            } catch (const EFCreateError&) {
-                // the box names the file the user knows, not the name it waits under
-                throw EFCreateError(formatString(Translate("Cannot create file %s"), archive));
-            }
+            // archive waits beside its place and no other folder is made
+            const std::string fetched = fetchBeside("data.zip", archive);
             if (!mayReplaceData(dataFolder, fetched)) {
                 setActivePage(Data);
                 return false;
@@ -116,9 +105,7 @@ bool TfrmMain::DataInstallation()
             for (const char* folder : {"", "DATA", "ARTIKELS", "ARTIKELS\\FOTO"})
                 if (!platform::directoryExists(dataFolder + folder))
                     platform::forceDirectories(dataFolder + folder);
-            // read once by the unpacking: no flush before it takes its name
-            if (!net::TFileStream::replace(fetched, archive, false))
-                throw EFCreateError(formatString(Translate("Cannot create file %s"), archive));
+            putInPlace(fetched, archive);
             unzip(archive);
         } catch (const EAbort&) {
             throw; // stopped by the user: no shortcut

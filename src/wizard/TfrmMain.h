@@ -121,6 +121,11 @@ private:
     // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the
     // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.
     bool mayReplaceData(const std::string& dataFolder, const std::string& archive);
+    // Fetches fileName beside target, which it leaves as it was (only target's folder is made where missing), and
+    // returns the path it waits under; a file that cannot be made there is named as target.
+    std::string fetchBeside(const std::string& fileName, const std::string& target);
+    // Puts the file fetchBeside returned in target's place; raises EFCreateError naming target when it cannot.
+    static void putInPlace(const std::string& fetched, const std::string& target);
     void writeShortcut(const std::string& installFolder);
     // Fetches release.manifest into folder, takes it when its signature verifies with the built-in key, removes it.
     void fetchManifest(const std::string& folder);
