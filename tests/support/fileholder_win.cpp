@@ -12,7 +12,7 @@ namespace kestrun::test {
 
 namespace {
 
-constexpr DWORD kWaitMs = 10000;
+constexpr DWORD kWaitMs = 15000; // hold_file tries a held file again for up to 10 s
 
 } // namespace
 
@@ -28,8 +28,13 @@ FileHolder::FileHolder(const std::string& path)
                            WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT;
          waited += 20)
         Sleep(20);
-    if (!holding())
-        throw std::runtime_error("hold_file.exe does not hold " + path);
+    if (!holding()) {
+        std::error_code ignored;
+        const std::string why = std::filesystem::exists(platform::widen(m_signals / "failed"), ignored)
+                                    ? " (error " + readFile(m_signals / "failed") + ")"
+                                    : "";
+        throw std::runtime_error("hold_file.exe does not hold " + path + why);
+    }
 }
 
 FileHolder::~FileHolder()
