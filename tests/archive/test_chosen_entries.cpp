@@ -158,7 +158,7 @@ TEST_F(ChosenEntries, NameNotInTheDirectoryIsRefused)
             ADD_FAILURE();
         }
     } sink;
-    EngineJob job{archive, base + "/", archivePassword(), std::unordered_set<std::string>{"missing.txt"}};
+    EngineJob job{archive, base + "/", archivePassword(), std::unordered_set<std::string>{"missing.txt"}, nullptr, {}};
     std::string failure;
     EXPECT_EQ(runEngine(job, sink, failure), -1);
     EXPECT_EQ(failure, "Damaged central directory");

@@ -81,6 +81,16 @@ FileWriter& writer()
 
 } // namespace
 
+std::string temporaryNameBeside(const std::string& nativePath)
+{
+    return temporaryNameFor(nativePath);
+}
+
+FileWriter& currentFileWriter()
+{
+    return writer();
+}
+
 FileWriter& systemFileWriter()
 {
     static FileWriter writer;

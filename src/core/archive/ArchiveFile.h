@@ -70,6 +70,11 @@ public:
     // system; its security descriptor and attributes go to the new file), a symbolic link there is replaced, never
     // followed; a reader of to sees the old file or the new one, never a part.
     virtual int replace(const std::string& from, const std::string& to);
+    // Makes copy (a new name in path's folder) hold what path holds now, so that path can be replaced and put back: a
+    // second link to the file where the file system has links, else a copy of its content.
+    virtual int keepCopy(const std::string& path, const std::string& copy);
+    // Removes the file path.
+    virtual int remove(const std::string& path);
     // Returns once the names in folder (nativePath of a folder) are on the disk: after renames on POSIX systems,
     // where a rename is not durable until its folder is flushed; nothing to do on Windows, whose file system
     // journals its names.
@@ -109,6 +114,11 @@ public:
     int commit();
     // The target's folder, as given to create (with its closing delimiter).
     std::string targetFolder() const;
+    // The target, as given to create.
+    const std::string& target() const
+    {
+        return m_target;
+    }
 
 private:
     // The platform's parts. close: closes the file if it is open, returning 0 or an errno value. discard: closes the
@@ -120,6 +130,13 @@ private:
     std::string m_target;
     std::string m_temporary;
 };
+
+// A new name for a temporary file beside nativePath, as the engine names its own (".<name>.kestrun-XXXXXX"), so that
+// removeStaleTemporaries clears it away after a stopped run.
+std::string temporaryNameBeside(const std::string& nativePath);
+
+// The writer every OutputFile goes through now (setFileWriter).
+FileWriter& currentFileWriter();
 
 // Returns once the names in nativeFolder are on the disk (FileWriter::flushFolder). Returns 0 or an errno value.
 int flushFolder(const std::string& nativeFolder);

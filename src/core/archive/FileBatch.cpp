@@ -55,7 +55,7 @@ int FileBatch::handOn(std::string& failedEntry)
     if (const int failure = finishPlacing(failedEntry))
         return failure;
     m_placing.thread = std::thread([this, files = takeFiles()]() mutable {
-        m_placing.failure = place(std::move(files), m_placing.failedEntry);
+        m_placing.failure = place(std::move(files), m_placing.failedEntry, m_keep);
     });
     return 0;
 }
@@ -64,10 +64,10 @@ int FileBatch::commit(std::string& failedEntry)
 {
     if (const int failure = finishPlacing(failedEntry))
         return failure;
-    return place(takeFiles(), failedEntry);
+    return place(takeFiles(), failedEntry, m_keep);
 }
 
-int FileBatch::place(std::vector<Staged> files, std::string& failedEntry)
+int FileBatch::place(std::vector<Staged> files, std::string& failedEntry, StagedFiles* keep)
 {
     // every flush before any rename, and the data of all the files written to the disk together first
     if (!files.empty())
@@ -77,6 +77,13 @@ int FileBatch::place(std::vector<Staged> files, std::string& failedEntry)
     for (std::size_t i = 0; i < files.size() && failure == 0; ++i)
         if ((failure = files[i].file->flush()) != 0)
             failed = i;
+    if (keep) {
+        for (std::size_t i = 0; i < failed; ++i)
+            keep->add(std::move(files[i].file), std::move(files[i].entryName));
+        if (failure != 0)
+            failedEntry = files[failed].entryName;
+        return failure;
+    }
     std::map<std::string, std::size_t> folders; // each folder renamed into, with the first file renamed there
     for (std::size_t i = 0; i < failed; ++i) {
         if (const int error = files[i].file->commit()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/archive/ArchiveFile.h"
+#include "core/archive/StagedFiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,10 @@ namespace kestrun::archive {
 class FileBatch
 {
 public:
-    FileBatch() = default;
+    // keep: where the files go once flushed, instead of over their targets (an update put in place as a whole later).
+    explicit FileBatch(StagedFiles* keep = nullptr) : m_keep(keep)
+    {
+    }
     ~FileBatch();
     FileBatch(const FileBatch&) = delete;
     FileBatch& operator=(const FileBatch&) = delete;
@@ -53,7 +57,7 @@ private:
         std::string failedEntry;
     };
 
-    static int place(std::vector<Staged> files, std::string& failedEntry);
+    static int place(std::vector<Staged> files, std::string& failedEntry, StagedFiles* keep);
     // Waits for the batch handed on; its failure, if any, removes the waiting files.
     int finishPlacing(std::string& failedEntry);
     std::vector<Staged> takeFiles();
@@ -61,6 +65,7 @@ private:
     std::vector<Staged> m_files;
     uint64_t m_bytes = 0;
     Placing m_placing;
+    StagedFiles* m_keep = nullptr;
 };
 
 } // namespace kestrun::archive

@@ -43,7 +43,7 @@ class Extraction : private ContentSink
 public:
     Extraction(const InputFile& archive, const std::vector<ZipEntry>& entries, const EngineJob& job, EngineSink& sink)
         : m_archive(archive), m_entries(entries), m_job(job), m_sink(sink), m_data(archive, entries, job.password),
-          m_names(job.baseDir)
+          m_names(job.baseDir), m_batch(job.staging)
     {
     }
 
@@ -150,6 +150,7 @@ private:
             return failWrite(entry.name, error);
         m_file = file.get();
         m_name = &entry.name;
+        m_proof = m_job.proofs ? m_job.proofs(entry.name) : nullptr;
         EntryDecoder decoder(entry, m_inflater);
         std::string problem;
         while (problem.empty()) {
@@ -174,6 +175,8 @@ private:
             return fail(ZipError::EntryData, entry.name + ": ZIP bad Authentication code");
         if (problem.empty() && !decoder.finish())
             problem = decoder.error();
+        if (problem.empty() && m_proof && !m_proof->matches())
+            problem = "content differs from the release";
         if (!problem.empty())
             return fail(ZipError::EntryData, entry.name + ": " + problem);
         const int64_t time = entry.hasUnixTime ? entry.unixTime : dosTimeToUnix(entry.dosDate, entry.dosTime);
@@ -189,6 +192,8 @@ private:
             failWrite(*m_name, error);
             return false;
         }
+        if (m_proof)
+            m_proof->update(data, size);
         m_done += static_cast<int64_t>(size);
         if (m_done - m_lastReport >= kReportStep) {
             m_sink.bytesDone(m_done);
@@ -208,6 +213,7 @@ private:
     std::unordered_set<std::string> m_swept;   // resolved folders (with their "/") cleared of stale temporaries
     FileBatch m_batch;                         // finished entries waiting for their places
     OutputFile* m_file = nullptr;              // the entry being written
+    std::unique_ptr<ContentProof> m_proof;     // and what proves its content, if anything does
     const std::string* m_name = nullptr;
     int64_t m_done = 0;
     int64_t m_lastReport = 0;

@@ -1,7 +1,10 @@
 // The extraction engine: streams every entry of a zip archive to disk below a base folder
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -23,6 +26,21 @@ public:
     virtual void passwordRequest() = 0;
 };
 
+class StagedFiles;
+
+// Proves an entry's content beyond its CRC (a digest the release lists): fed every byte of the content as it is
+// written, asked once it is whole.
+class ContentProof
+{
+public:
+    virtual ~ContentProof() = default;
+    virtual void update(const char* data, std::size_t size) = 0;
+    virtual bool matches() = 0;
+};
+
+// The proof for the entry of this name (as the directory gives it); nullptr when it needs none.
+using ContentProofs = std::function<std::unique_ptr<ContentProof>(const std::string& entryName)>;
+
 struct EngineJob
 {
     std::string archivePath; // native
@@ -31,6 +49,10 @@ struct EngineJob
     // The names (as the directory gives them) of the entries to unpack; unset: every entry. The other entries are
     // neither read nor checked, so their bytes may be absent from the archive file (never written, a hole).
     std::optional<std::unordered_set<std::string>> chosen;
+    // Set: each file, once whole and on the disk, waits there instead of taking its target's place.
+    StagedFiles* staging = nullptr;
+    // Set: an entry whose proof does not match fails as damaged data ("<entry>: content differs from the release").
+    ContentProofs proofs;
 };
 
 // Extracts every entry in the directory's order, refusing names that leave the base folder, that Windows would

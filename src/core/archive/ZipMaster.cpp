@@ -135,6 +135,16 @@ void TZipMaster::setZipFileName(std::string path)
     readDirectory();
 }
 
+void TZipMaster::setStaging(StagedFiles* staging)
+{
+    m_staging = staging;
+}
+
+void TZipMaster::setContentProofs(ContentProofs proofs)
+{
+    m_proofs = std::move(proofs);
+}
+
 void TZipMaster::setChosenEntries(std::optional<std::unordered_set<std::string>> names)
 {
     m_chosen = std::move(names);
@@ -307,7 +317,7 @@ int32_t TZipMaster::Extract()
         recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": Damaged central directory");
         return m_errCode;
     }
-    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen};
+    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
     waitWhileFilesInUse(job.baseDir);

@@ -1,6 +1,8 @@
 // The archive component: reads a zip archive's directory and extracts all its entries below a base folder
 #pragma once
 
+#include "core/archive/ZipEngine.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -43,7 +45,8 @@ constexpr int32_t EngineFailed = 6;       // "Extraction failed: <reason>" (the 
 constexpr int32_t EntryHeader = 10;
 // "<entry>: <reason>": "Incorrect passphrase" (traditional), "Incorrect passphrase: the AES password verifier does
 // not match", "Passphrase required for this entry", "ZIP bad Authentication code",
-// "ZIP bad CRC: 0x<found> should be 0x<stored>", "Entry data larger than its declared size", "Damaged compressed
+// "ZIP bad CRC: 0x<found> should be 0x<stored>", "content differs from the release" (a proof set with
+// setContentProofs), "Entry data larger than its declared size", "Damaged compressed
 // data", "Unsupported compression method: bzip2 (12)", "Unsupported encryption: PKWARE strong encryption", ...
 constexpr int32_t EntryData = 11;
 constexpr int32_t WriteFile = 12;   // "Cannot write <entry>: <system reason>"
@@ -99,6 +102,13 @@ public:
     // bytes may be absent from the archive file. Extract refuses a name the directory does not hold with OpenArchive
     // ("Damaged central directory") before anything is written.
     void setChosenEntries(std::optional<std::unordered_set<std::string>> names);
+    // Set: the files Extract writes wait whole and on the disk beside their targets in staging (which must outlive the
+    // extraction) instead of taking their places; staging puts them in place later, all together. nullptr (at first):
+    // each file takes its place as soon as it is whole.
+    void setStaging(StagedFiles* staging);
+    // Set: each entry's content must also match its proof (see ContentProofs), or the entry fails with EntryData
+    // "<entry>: content differs from the release". Unset (at first): the CRC alone.
+    void setContentProofs(ContentProofs proofs);
     // The entries of the directory last read; empty when none could be read.
     const std::vector<TZipEntry>& entries() const;
     // The files below ExtrBaseDir that extracting the directory last read would replace, each once, as paths
@@ -155,6 +165,8 @@ private:
     std::string m_zipFileName;
     std::vector<TZipEntry> m_entries;
     std::optional<std::unordered_set<std::string>> m_chosen;
+    StagedFiles* m_staging = nullptr;
+    ContentProofs m_proofs;
     int32_t m_errCode = 0;
     std::string m_errMessage;
     int32_t m_engineErrCode = 0;

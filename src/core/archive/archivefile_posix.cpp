@@ -128,6 +128,40 @@ int FileWriter::replace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int FileWriter::keepCopy(const std::string& path, const std::string& copy)
+{
+    if (::link(path.c_str(), copy.c_str()) == 0)
+        return 0;
+    if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EXDEV)
+        return errno;
+    // a file system without links (FAT): the content is copied
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return errno;
+    const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int error = to < 0 ? errno : 0;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        error = write(to, buffer, static_cast<std::size_t>(got));
+    }
+    ::close(from);
+    if (to >= 0 && ::close(to) != 0 && error == 0)
+        error = errno;
+    if (error != 0 && to >= 0)
+        ::unlink(copy.c_str());
+    return error;
+}
+
+int FileWriter::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
 int FileWriter::flushFolder(const std::string& folder)
 {
     return platform::flushToDisk(folder).value(); // errno values on POSIX systems

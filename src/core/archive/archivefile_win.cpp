@@ -205,6 +205,24 @@ int FileWriter::replace(const std::string& from, const std::string& to)
     return failure;
 }
 
+int FileWriter::keepCopy(const std::string& path, const std::string& copy)
+{
+    const std::wstring source = wide(path), target = wide(copy);
+    if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr))
+        return 0;
+    // a file system without links (FAT): the content is copied
+    return CopyFileW(source.c_str(), target.c_str(), TRUE) ? 0 : lastErrno();
+}
+
+int FileWriter::remove(const std::string& path)
+{
+    const std::wstring target = wide(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return DeleteFileW(target.c_str()) ? 0 : lastErrno();
+}
+
 int FileWriter::flushFolder(const std::string&)
 {
     return 0;
