@@ -69,13 +69,10 @@ bool TfrmMain::ComponentInstallation()
     if (!platform::directoryExists(installFolder))
         platform::forceDirectories(installFolder);
     try {
-        fetch("DelZip179.dll", installFolder + "DelZip179.dll", FileUse::Kept);
+        fetchEngineLibrary(installFolder);
         ZipMaster.setDLLDirectory(installFolder);
-        fetch("main.zip", installFolder + "main.zip");
-        unzip(installFolder + "main.zip");
-        // main.zip is unpacked before upgrade.zip arrives, so the upgrade's files replace their namesakes
-        fetch("upgrade.zip", installFolder + "upgrade.zip");
-        unzip(installFolder + "upgrade.zip");
+        // main.zip, then upgrade.zip, whose files replace their namesakes: only what differs from the installed files
+        installArchives(installFolder, {"main.zip", "upgrade.zip"});
     } catch (const EAbort&) {
         throw; // stopped by the user: the step ends here, and a stop needs no box
     } catch (const Exception& error) {

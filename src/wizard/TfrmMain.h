@@ -8,12 +8,14 @@
 #include "core/net/TIdHTTP.h"
 #include "core/release/ReleaseGuard.h"
 #include "core/shelllink/ShellLink.h"
+#include "core/sync/UpdatePlan.h"
 #include "wizard/FormView.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrun::wizard {
 
@@ -118,6 +120,16 @@ private:
     // Fetches fileName into localPath under the release check; an archive is read once, what stays says so in use.
     void fetch(const std::string& fileName, const std::string& localPath, FileUse use = FileUse::ReadOnce);
     void unzip(const std::string& path);
+    // The components' archives in their order (each one's entries replace their namesakes of those before): only the
+    // entries that differ from the installed files are fetched and written, and over an installed release they take
+    // their places together once all are there, or none does. Refuses a release older than the one installed, and
+    // records what it installed.
+    void installArchives(const std::string& installFolder, const std::vector<std::string>& archives);
+    struct ArchiveSource;
+    ArchiveSource locateArchive(const std::string& name, const std::string& installFolder);
+    void installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder);
+    // Fetches the engine library, unless the installed copy is the one the signed manifest lists.
+    void fetchEngineLibrary(const std::string& installFolder);
     // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the
     // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.
     bool mayReplaceData(const std::string& dataFolder, const std::string& archive);

@@ -213,8 +213,12 @@ ScriptedReply fileReply(const std::string& body, const std::string& headers, boo
         const bool sameVersion = ifRange.empty() || headers.find("ETag: " + ifRange + "\r\n") != std::string::npos ||
                                  headers.find("Last-Modified: " + ifRange + "\r\n") != std::string::npos;
         std::size_t from = 0;
-        if (honourRange && sameVersion && range.starts_with("bytes="))
+        if (honourRange && sameVersion && range.starts_with("bytes=-")) { // the last N bytes
+            const std::size_t count = std::stoul(range.substr(7));
+            from = body.size() > count ? body.size() - count : 0;
+        } else if (honourRange && sameVersion && range.starts_with("bytes=")) {
             from = std::stoul(range.substr(6));
+        }
         std::string head;
         if (from > 0) {
             head = "HTTP/1.1 206 Partial Content\r\n" + headers + "Content-Range: bytes " + std::to_string(from) + "-" +

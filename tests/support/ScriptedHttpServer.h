@@ -56,8 +56,8 @@ struct ScriptedReply
 };
 
 // A file the server holds, answered as a static server does: a 200 with the whole body, or (honourRange) a 206 with
-// its rest for a request with "Range: bytes=N-" whose "If-Range" (if any) names the version in headers (lines ending
-// with CR LF, "ETag: ..." or "Last-Modified: ..."), which go into both answers. The response is cut after cutAfter
+// its rest for a request with "Range: bytes=N-" (its last N bytes for "bytes=-N") whose "If-Range" (if any) names the
+// version in headers (lines ending with CR LF, "ETag: ..." or "Last-Modified: ..."), which go into both answers. The response is cut after cutAfter
 // bytes of its body, then the connection ends as end.
 ScriptedReply fileReply(const std::string& body, const std::string& headers, bool honourRange,
                         std::size_t cutAfter = std::string::npos, ScriptedReply::End end = ScriptedReply::End::Close);

@@ -39,7 +39,7 @@ FileState stateOf(const std::string& bytes)
 ArchiveEntries archiveOf(const std::string& name, ContentCheck check, const std::vector<std::string>& names,
                          const std::vector<std::string>& contents)
 {
-    ArchiveEntries archive{name, names.size() * kSpan + 5000, check, {}};
+    ArchiveEntries archive{name, names.size() * kSpan + 5000, check, {}, {}};
     for (std::size_t i = 0; i < names.size(); ++i) {
         const FileState state = stateOf(contents[i]);
         archive.entries.push_back({names[i], state.size, state.sha256, state.crc32, i * kSpan, kSpan});

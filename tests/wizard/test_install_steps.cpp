@@ -105,7 +105,7 @@ TEST_F(InstallSteps, FailuresEndOnAbortWithTheirMessage)
     EXPECT_FALSE(form.cancelVisible());
     EXPECT_EQ(test::readFile(machine.installed("DelZip179.dll")), "MZ sample engine");
     EXPECT_FALSE(fs::exists(machine.installed("main.zip"))); // it appears only when whole
-    EXPECT_EQ(fs::file_size(machine.installed("main.zip.part")), 0u);
+    EXPECT_FALSE(fs::exists(machine.installed("main.zip.part"))); // its directory was asked for, nothing kept
     EXPECT_FALSE(fs::exists(machine.installed("upgrade.zip")));
 
     test::ScopedEnv unreachable("KESTRUN_DOWNLOAD_BASE", "http://127.0.0.1:1/velor07/");

@@ -79,6 +79,11 @@ bool ReleaseGuard::keyBuiltIn() const
     return m_keyBuiltIn;
 }
 
+const ReleaseManifest* ReleaseGuard::manifest() const
+{
+    return m_manifest ? &*m_manifest : nullptr;
+}
+
 bool ReleaseGuard::manifestNeeded() const
 {
     logKey();

@@ -35,6 +35,8 @@ public:
     // takes the manifest when its signature verifies, else refuses it with EManifestRefused. Lives as long as the
     // guard.
     std::unique_ptr<net::DownloadObserver> manifestReceiver();
+    // The manifest taken; nullptr before one is, and always without a key.
+    const ReleaseManifest* manifest() const;
     // The text that replaces the message of a failed fetch of the manifest: the manifest's name and the cause.
     static std::string notFetchedText(const std::string& cause);
     // The check of a file about to be fetched; nullptr without a key. Raises Exception (refusalText NotListed)

@@ -13,18 +13,22 @@ bool namesFolder(const std::string& name)
 
 ArchiveEntries entriesOf(const release::EntryList& list)
 {
-    ArchiveEntries result{list.archive.name, list.archive.size, ContentCheck::Sha256, {}};
+    ArchiveEntries result{list.archive.name, list.archive.size, ContentCheck::Sha256, {}, {}};
     for (const release::ArchiveEntry& entry : list.entries)
-        if (!namesFolder(entry.name))
+        if (namesFolder(entry.name))
+            result.folders.push_back(entry.name);
+        else
             result.entries.push_back({entry.name, entry.size, entry.sha256, 0, entry.offset, entry.length});
     return result;
 }
 
 ArchiveEntries entriesOf(const std::string& name, std::uint64_t size, const archive::ZipDirectory& directory)
 {
-    ArchiveEntries result{name, size, ContentCheck::Crc32, {}};
+    ArchiveEntries result{name, size, ContentCheck::Crc32, {}, {}};
     for (const archive::ZipEntry& entry : directory.entries)
-        if (!entry.folder && !namesFolder(entry.name))
+        if (entry.folder || namesFolder(entry.name))
+            result.folders.push_back(entry.name);
+        else
             result.entries.push_back(
                 {entry.name, entry.size, {}, entry.crc, entry.localOffset, entry.limit - entry.localOffset});
     return result;

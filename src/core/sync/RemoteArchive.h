@@ -1,0 +1,47 @@
+// An archive on the download server read without downloading it: its central directory from the file's end, and
+// chosen spans of it into a local file of the archive's length whose other bytes stay absent
+#pragma once
+
+#include "core/archive/ZipDirectory.h"
+#include "core/net/RangeFetch.h"
+#include "core/net/TIdHTTP.h"
+#include "core/sync/ArchiveEntries.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrun::sync {
+
+struct RemoteArchive
+{
+    std::uint64_t size = 0;
+    std::string validator;         // the file's version as the server named it; empty when it named none
+    std::uint64_t tailOffset = 0;  // where tail lies in the file
+    std::string tail;              // the file's last bytes: the central directory with its end records
+    archive::ZipDirectory directory;
+    int requests = 0;              // GETs it took
+};
+
+// Reads the central directory of the archive at address with suffix "Range" requests, asking for more of the file's
+// end when the directory begins before the bytes fetched. Raises what net::fetchTail raises (EIdRangesNotServed
+// when the server sends whole files only) and net::EIdFileVersionChanged when the file changed between two requests;
+// a directory that cannot be read is returned with directory.error set.
+RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address);
+
+// Called with the bytes of the spans handed to the local file so far.
+using SpanProgress = std::function<void(std::uint64_t delivered)>;
+
+// Creates nativePath as a file of remote.size bytes holding remote's tail at its place and the given spans of the
+// archive at address fetched into theirs (net::fetchSpans: spans gap bytes apart or less fetched in one range); the
+// other bytes are never written. Raises what fetchSpans raises, and kestrun::Exception ("Cannot write <path>:
+// <reason>") when the file cannot be written.
+net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& address, const RemoteArchive& remote,
+                                        const std::vector<net::ByteSpan>& spans, std::uint64_t gap,
+                                        const std::string& nativePath, const SpanProgress& progress);
+
+// The byte spans of entries.
+std::vector<net::ByteSpan> spansOf(const std::vector<SyncEntry>& entries);
+
+} // namespace kestrun::sync

@@ -1,0 +1,254 @@
+// The components' archives fetched as far as they differ from what is installed: each archive's entries found first
+// (the signed entry list, or the archive's own directory read from the end of the file), compared with the installed
+// files, then only the entries that differ fetched and unpacked; over an installed release they take their places
+// together at the end
+#include "wizard/TfrmMain.h"
+
+#include "core/archive/ArchiveFile.h"
+#include "core/archive/StagedFiles.h"
+#include "core/archive/UnzipFile.h"
+#include "core/common/Exceptions.h"
+#include "core/common/Format.h"
+#include "core/common/Log.h"
+#include "core/common/SystemError.h"
+#include "core/i18n/Translate.h"
+#include "core/net/PartialDownload.h"
+#include "core/platform/FileSystem.h"
+#include "core/platform/Paths.h"
+#include "core/release/EntryList.h"
+#include "core/sync/EntryProofs.h"
+#include "core/sync/InstalledFiles.h"
+#include "core/sync/RemoteArchive.h"
+
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+namespace kestrun::wizard {
+
+namespace {
+
+// Spans cost more than the whole file past this share of it: a first install fetches its archives whole.
+constexpr double kWholeFileShare = 0.75;
+// Spans this close together travel as one range: a few kB more on the wire beats another range in the request.
+constexpr std::uint64_t kSpanGap = 16 * 1024;
+
+std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(platform::nativeFsPath(platform::toNative(path)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+[[noreturn]] void refuseArchive(const std::string& path, const std::string& reason)
+{
+    throw Exception(Translate("Unzip Error:") +
+                    formatCodeText(archive::ZipError::OpenArchive, "Cannot open archive " + path + ": " + reason));
+}
+
+// The entries of the archive fetched whole to path, from its own directory.
+sync::ArchiveEntries entriesInFile(const std::string& name, const std::string& path)
+{
+    archive::InputFile file;
+    if (const int error = file.open(platform::toNative(path)))
+        refuseArchive(path, systemErrorText(error));
+    const archive::ZipDirectory directory = archive::readZipDirectory(file);
+    if (!directory.error.empty())
+        refuseArchive(path, directory.error);
+    return sync::entriesOf(name, file.size(), directory);
+}
+
+} // namespace
+
+struct TfrmMain::ArchiveSource
+{
+    sync::ArchiveEntries entries;
+    std::optional<sync::RemoteArchive> remote; // its directory, when the server sends byte ranges
+    bool fetchedWhole = false;                 // already in the install folder, whole and checked
+};
+
+TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const std::string& installFolder)
+{
+    ArchiveSource source;
+    const std::string path = installFolder + name;
+    const release::ReleaseManifest* manifest = m_release.manifest();
+    const bool listed = manifest && manifest->entryListOf(name);
+    if (listed) {
+        const std::string listName = release::entryListFileName(name);
+        fetch(listName, installFolder + listName);
+        const release::EntryListReading reading = release::readEntryList(readWholeFile(installFolder + listName),
+                                                                         *manifest, name);
+        platform::deleteFile(installFolder + listName);
+        if (!reading.ok()) {
+            log::write(listName + " refused: " + reading.problem);
+            throw Exception(release::refusalText(release::Verdict::DigestDiffers, listName));
+        }
+        source.entries = sync::entriesOf(reading.list);
+    }
+    if (manifest && !listed) {
+        // a release signed without entry lists proves its archives only whole
+        fetch(name, path);
+        source.fetchedWhole = true;
+        source.entries = entriesInFile(name, path);
+        return source;
+    }
+    stopIfRequested();
+    m_workKind = WorkKind::Fetch;
+    m_workFile = name;
+    m_lastMessages = {};
+    try {
+        source.remote = sync::readRemoteDirectory(IdHTTP, downloadBaseAddress() + name);
+    } catch (const net::EIdRangesNotServed&) {
+        log::write(name + ": the server sends no byte ranges; the whole file is fetched");
+        fetch(name, path);
+        source.fetchedWhole = true;
+        if (!listed)
+            source.entries = entriesInFile(name, path);
+        return source;
+    }
+    const sync::RemoteArchive& remote = *source.remote;
+    if (!remote.directory.error.empty())
+        refuseArchive(path, remote.directory.error);
+    if (!listed) {
+        source.entries = sync::entriesOf(name, remote.size, remote.directory);
+        return source;
+    }
+    // the file on the server must be the signed one, its directory placing every listed entry where the list does
+    if (remote.size != source.entries.size)
+        throw Exception(release::refusalText(release::Verdict::SizeDiffers, name));
+    std::unordered_map<std::string, std::uint64_t> offsets;
+    for (const archive::ZipEntry& entry : remote.directory.entries)
+        offsets.emplace(entry.name, entry.localOffset);
+    bool agrees = true;
+    for (const sync::SyncEntry& entry : source.entries.entries) {
+        const auto found = offsets.find(entry.name);
+        agrees = agrees && found != offsets.end() && found->second == entry.offset;
+    }
+    if (!agrees) {
+        log::write(name + ": its directory on the server does not agree with the signed entry list");
+        throw Exception(release::refusalText(release::Verdict::DigestDiffers, name));
+    }
+    return source;
+}
+
+void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan,
+                              const std::string& installFolder)
+{
+    const std::string path = installFolder + plan.archive;
+    if (plan.fetch.empty()) {
+        log::write(sync::planLine(plan));
+        if (source.fetchedWhole)
+            platform::deleteFile(path);
+        return;
+    }
+    archive::ContentProofs proofs;
+    if (source.fetchedWhole) {
+        log::write(sync::planLine(plan) + " (fetched whole)");
+    } else if (plan.wholeFile && source.remote->tailOffset > 0) {
+        log::write(sync::planLine(plan));
+        fetch(plan.archive, path);
+    } else {
+        stopIfRequested();
+        m_workKind = WorkKind::Fetch;
+        m_workFile = plan.archive;
+        m_lastMessages = {};
+        net::SpanFetchReport report;
+        try {
+            report = sync::fetchIntoLocalFile(IdHTTP, downloadBaseAddress() + plan.archive, *source.remote,
+                                              sync::spansOf(plan.fetch), kSpanGap, platform::toNative(path), nullptr);
+        } catch (const std::exception&) {
+            platform::deleteFile(path); // the spans are fetched again by the next run: nothing of them is kept
+            throw;
+        }
+        const int requests = source.remote->requests + report.requests; // the file's end included
+        log::write(sync::planLine(plan) + " in " + std::to_string(requests) +
+                   (requests == 1 ? " request" : " requests") + ", " + sync::formatByteSize(report.received) +
+                   " received" +
+                   (report.spanBySpan ? "; the server sends one range a request (it answered several with the whole "
+                                        "file)"
+                                      : ""));
+        proofs = sync::proofsOf(plan.fetch, plan.check);
+    }
+    std::unordered_set<std::string> chosen(source.entries.folders.begin(), source.entries.folders.end());
+    for (const sync::SyncEntry& entry : plan.fetch)
+        chosen.insert(entry.name);
+    ZipMaster.setChosenEntries(std::move(chosen));
+    ZipMaster.setContentProofs(std::move(proofs));
+    unzip(path);
+}
+
+void TfrmMain::installArchives(const std::string& installFolder, const std::vector<std::string>& archives)
+{
+    const std::string nativeFolder = platform::toNative(installFolder);
+    const sync::RecordReading installed = sync::readInstallRecord(nativeFolder);
+    if (!installed.ok() && installed.problem != "no record")
+        log::write("Installation record not used: " + installed.problem);
+    if (m_release.manifestNeeded())
+        fetchManifest(installFolder);
+    const release::ReleaseManifest* manifest = m_release.manifest();
+    const std::uint64_t release = manifest ? manifest->release : 0;
+    if (sync::checkReleaseOrder(release, installed.record.release) == sync::ReleaseOrder::Older)
+        throw Exception(formatString(formatString(Translate("De uitgave op de server (%s) is ouder dan de "
+                                                            "geïnstalleerde uitgave (%s). Er is niets gewijzigd."),
+                                                  std::to_string(release)),
+                                     std::to_string(installed.record.release)));
+
+    std::vector<ArchiveSource> sources;
+    std::vector<sync::ArchiveEntries> entries;
+    for (const std::string& name : archives) {
+        sources.push_back(locateArchive(name, installFolder));
+        entries.push_back(sources.back().entries);
+    }
+    const sync::UpdatePlan plan = sync::planUpdate(entries, sync::filesBelow(nativeFolder), kWholeFileShare);
+    // over an installed release, nothing takes its place before every changed file of every archive is there
+    bool update = installed.ok() || platform::fileExists(installFolder + "KORVINAX.EXE");
+    for (const sync::ArchivePlan& archive : plan.archives)
+        update = update || !archive.equal.empty();
+    archive::StagedFiles staged;
+    struct Reset
+    {
+        archive::TZipMaster& zip;
+        ~Reset()
+        {
+            zip.setStaging(nullptr);
+            zip.setChosenEntries(std::nullopt);
+            zip.setContentProofs({});
+        }
+    } reset{ZipMaster};
+    ZipMaster.setStaging(update ? &staged : nullptr);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        installArchive(sources[i], plan.archives[i], installFolder);
+    if (update && staged.size() > 0) {
+        std::string failed;
+        if (const int error = staged.place(failed))
+            throw Exception(Translate("Unzip Error:") +
+                            formatCodeText(archive::ZipError::WriteFile,
+                                           "Cannot write " + failed + ": " + systemErrorText(error)));
+        log::write("Update: " + std::to_string(plan.archives.size()) + " archives put in place together");
+    }
+    try {
+        if (!sync::saveInstallRecord(nativeFolder, sync::recordOf(plan, release)))
+            log::write("Installation record not written: it could not be put in place");
+    } catch (const Exception& error) {
+        log::write("Installation record not written: " + error.message());
+    }
+}
+
+void TfrmMain::fetchEngineLibrary(const std::string& installFolder)
+{
+    const std::string name = "DelZip179.dll";
+    if (m_release.manifestNeeded())
+        fetchManifest(installFolder);
+    const release::ReleaseManifest* manifest = m_release.manifest();
+    const release::ManifestEntry* listed = manifest ? manifest->find(name) : nullptr;
+    if (listed) {
+        const auto state = sync::filesBelow(platform::toNative(installFolder))(name, sync::ContentCheck::Sha256,
+                                                                               listed->size);
+        if (state && state->size == listed->size && state->sha256 == listed->sha256) {
+            log::write(name + ": the installed copy is the release's; not fetched");
+            return;
+        }
+    }
+    fetch(name, installFolder + name, FileUse::Kept);
+}
+
+} // namespace kestrun::wizard
