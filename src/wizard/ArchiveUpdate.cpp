@@ -20,6 +20,7 @@
 #include "core/sync/InstalledFiles.h"
 #include "core/sync/RemoteArchive.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -55,6 +56,17 @@ sync::ArchiveEntries entriesInFile(const std::string& name, const std::string& p
     if (!directory.error.empty())
         refuseArchive(path, directory.error);
     return sync::entriesOf(name, file.size(), directory);
+}
+
+// How much of the archive's end holds its directory: what follows the listed entries' spans, else a first guess.
+std::uint64_t directoryTail(const sync::ArchiveEntries& listed)
+{
+    if (listed.entries.empty())
+        return sync::kFirstTail;
+    std::uint64_t end = 0;
+    for (const sync::SyncEntry& entry : listed.entries)
+        end = std::max(end, entry.offset + entry.length);
+    return listed.size > end ? listed.size - end : sync::kFirstTail;
 }
 
 } // namespace
@@ -96,7 +108,7 @@ TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const s
     m_workFile = name;
     m_lastMessages = {};
     try {
-        source.remote = sync::readRemoteDirectory(IdHTTP, downloadBaseAddress() + name);
+        source.remote = sync::readRemoteDirectory(IdHTTP, downloadBaseAddress() + name, directoryTail(source.entries));
     } catch (const net::EIdRangesNotServed&) {
         log::write(name + ": the server sends no byte ranges; the whole file is fetched");
         fetch(name, path);
@@ -151,10 +163,14 @@ void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePl
         m_workKind = WorkKind::Fetch;
         m_workFile = plan.archive;
         m_lastMessages = {};
+        // the folder entries travel too (a local header each): the engine makes their folders
+        std::vector<net::ByteSpan> spans = sync::spansOf(plan.fetch);
+        for (const net::ByteSpan& folder : sync::spansOf(source.entries.folders))
+            spans.push_back(folder);
         net::SpanFetchReport report;
         try {
-            report = sync::fetchIntoLocalFile(IdHTTP, downloadBaseAddress() + plan.archive, *source.remote,
-                                              sync::spansOf(plan.fetch), kSpanGap, platform::toNative(path), nullptr);
+            report = sync::fetchIntoLocalFile(IdHTTP, downloadBaseAddress() + plan.archive, *source.remote, spans,
+                                              kSpanGap, platform::toNative(path), nullptr);
         } catch (const std::exception&) {
             platform::deleteFile(path); // the spans are fetched again by the next run: nothing of them is kept
             throw;
@@ -168,12 +184,19 @@ void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePl
                                       : ""));
         proofs = sync::proofsOf(plan.fetch, plan.check);
     }
-    std::unordered_set<std::string> chosen(source.entries.folders.begin(), source.entries.folders.end());
-    for (const sync::SyncEntry& entry : plan.fetch)
-        chosen.insert(entry.name);
+    std::unordered_set<std::string> chosen;
+    for (const std::vector<sync::SyncEntry>* entries : {&source.entries.folders, &plan.fetch})
+        for (const sync::SyncEntry& entry : *entries)
+            chosen.insert(entry.name);
     ZipMaster.setChosenEntries(std::move(chosen));
     ZipMaster.setContentProofs(std::move(proofs));
-    unzip(path);
+    try {
+        unzip(path);
+    } catch (const std::exception&) {
+        if (!source.fetchedWhole && !(plan.wholeFile && source.remote->tailOffset > 0))
+            platform::deleteFile(path); // spans with holes between them: of no use to anyone
+        throw;
+    }
 }
 
 void TfrmMain::installArchives(const std::string& installFolder, const std::vector<std::string>& archives)

@@ -15,10 +15,8 @@ ArchiveEntries entriesOf(const release::EntryList& list)
 {
     ArchiveEntries result{list.archive.name, list.archive.size, ContentCheck::Sha256, {}, {}};
     for (const release::ArchiveEntry& entry : list.entries)
-        if (namesFolder(entry.name))
-            result.folders.push_back(entry.name);
-        else
-            result.entries.push_back({entry.name, entry.size, entry.sha256, 0, entry.offset, entry.length});
+        (namesFolder(entry.name) ? result.folders : result.entries)
+            .push_back({entry.name, entry.size, entry.sha256, 0, entry.offset, entry.length});
     return result;
 }
 
@@ -26,11 +24,8 @@ ArchiveEntries entriesOf(const std::string& name, std::uint64_t size, const arch
 {
     ArchiveEntries result{name, size, ContentCheck::Crc32, {}, {}};
     for (const archive::ZipEntry& entry : directory.entries)
-        if (entry.folder || namesFolder(entry.name))
-            result.folders.push_back(entry.name);
-        else
-            result.entries.push_back(
-                {entry.name, entry.size, {}, entry.crc, entry.localOffset, entry.limit - entry.localOffset});
+        (entry.folder || namesFolder(entry.name) ? result.folders : result.entries)
+            .push_back({entry.name, entry.size, {}, entry.crc, entry.localOffset, entry.limit - entry.localOffset});
     return result;
 }
 

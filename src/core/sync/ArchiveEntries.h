@@ -33,7 +33,7 @@ struct ArchiveEntries
     std::uint64_t size = 0; // of the whole archive
     ContentCheck check = ContentCheck::Sha256;
     std::vector<SyncEntry> entries; // the archive's files in its order; folder entries are left out
-    std::vector<std::string> folders; // the names of its folder entries, which make only their folders
+    std::vector<SyncEntry> folders; // its folder entries, which make only their folders
 };
 
 // The entries that a signed side file lists (names ending in "/" or "\" are folders and left out).

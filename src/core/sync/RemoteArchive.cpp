@@ -4,9 +4,6 @@
 #include "core/archive/ArchiveFile.h"
 #include "core/common/Exceptions.h"
 #include "core/common/SystemError.h"
-#include "core/common/Format.h"
-#include "core/net/ResponseReader.h"
-#include "core/i18n/Translate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,16 +13,16 @@ namespace kestrun::sync {
 
 namespace {
 
-// Enough for the directory of an archive of ~2,000 entries at once; a larger one takes one more request.
-constexpr std::uint64_t kFirstTail = 256 * 1024;
-// A directory found to begin further back is fetched with this much more, so that the ZIP64 records fit too.
+// A directory found to begin further back is fetched from a little further still.
 constexpr std::uint64_t kTailSlack = 4096;
 constexpr int kMaxTailRequests = 3;
 // The bytes gathered before they are written to the local file.
 constexpr std::size_t kWriteBuffer = 1024 * 1024;
 
 // The file's last bytes as a byte source of the whole file's length; a read before them fails and is remembered, so
-// that the caller knows how much more of the end to fetch.
+// that the caller knows how much more of the end to fetch. The search for the end record reads the last 64 KiB (room
+// for the longest comment) and looks for its signature from the end: there the bytes not fetched read as zeros, which
+// hold no signature, and the read is remembered apart, as needed only when no end record is found.
 class TailSource : public archive::ByteSource
 {
 public:
@@ -41,16 +38,26 @@ public:
     {
         if (offset > m_size || size > m_size - offset)
             return EIO;
+        auto* bytes = static_cast<char*>(out);
         if (offset < m_tailOffset) {
-            m_wanted = std::min(m_wanted, offset);
-            return EIO;
+            if (offset + size != m_size) {
+                m_wanted = std::min(m_wanted, offset);
+                return EIO;
+            }
+            m_searched = std::min(m_searched, offset);
+            const auto missing = static_cast<std::size_t>(m_tailOffset - offset);
+            std::memset(bytes, 0, missing);
+            bytes += missing;
+            size -= missing;
+            offset = m_tailOffset;
         }
-        std::memcpy(out, m_tail.data() + (offset - m_tailOffset), size);
+        std::memcpy(bytes, m_tail.data() + (offset - m_tailOffset), size);
         return 0;
     }
-    std::uint64_t wanted() const
+    // Where the bytes still to fetch begin, for a directory read to its end (UINT64_MAX: none are needed).
+    std::uint64_t wanted(bool read) const
     {
-        return m_wanted;
+        return m_wanted != UINT64_MAX || read ? m_wanted : m_searched;
     }
 
 private:
@@ -58,6 +65,7 @@ private:
     std::uint64_t m_tailOffset;
     const std::string& m_tail;
     mutable std::uint64_t m_wanted = UINT64_MAX;
+    mutable std::uint64_t m_searched = UINT64_MAX;
 };
 
 [[noreturn]] void cannotWrite(const std::string& path, int error)
@@ -67,24 +75,29 @@ private:
 
 } // namespace
 
-RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address)
+RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address, std::uint64_t firstTail)
 {
     RemoteArchive remote;
-    std::uint64_t count = kFirstTail;
+    net::FileTail tail = net::fetchTail(http, address, std::max<std::uint64_t>(firstTail, 22)); // an end record
+    remote.requests = 1;
+    remote.size = tail.total;
+    remote.validator = std::move(tail.validator);
+    remote.tail = std::move(tail.bytes);
     for (;;) {
-        net::FileTail tail = net::fetchTail(http, address, count);
-        ++remote.requests;
-        if (remote.requests > 1 && (tail.total != remote.size || tail.validator != remote.validator))
-            throw net::EIdFileVersionChanged(Translate("HTTP Error:") + formatCodeText(http.Response().code, http.Response().statusLine));
-        remote.size = tail.total;
-        remote.validator = std::move(tail.validator);
-        remote.tail = std::move(tail.bytes);
         remote.tailOffset = remote.size - remote.tail.size();
         const TailSource source(remote.size, remote.tailOffset, remote.tail);
         remote.directory = archive::readZipDirectory(source);
-        if (source.wanted() == UINT64_MAX || remote.requests == kMaxTailRequests)
+        const std::uint64_t wanted = source.wanted(remote.directory.error.empty());
+        if (wanted == UINT64_MAX || remote.requests == kMaxTailRequests)
             return remote; // read, or refused for what it holds rather than for bytes not fetched
-        count = remote.size - source.wanted() + kTailSlack;
+        // only what lies before the bytes already here, of the same version of the file
+        const std::uint64_t from = wanted > kTailSlack ? wanted - kTailSlack : 0;
+        std::string before;
+        const net::SpanRequest request{address, {{from, remote.tailOffset - from}}, remote.size, remote.validator, 0, {}};
+        const net::SpanFetchReport report = net::fetchSpans(
+            http, request, [&](std::uint64_t, const char* data, std::size_t size) { before.append(data, size); });
+        remote.requests += report.requests;
+        remote.tail.insert(0, before);
     }
 }
 

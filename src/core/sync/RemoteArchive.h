@@ -24,11 +24,16 @@ struct RemoteArchive
     int requests = 0;              // GETs it took
 };
 
-// Reads the central directory of the archive at address with suffix "Range" requests, asking for more of the file's
-// end when the directory begins before the bytes fetched. Raises what net::fetchTail raises (EIdRangesNotServed
-// when the server sends whole files only) and net::EIdFileVersionChanged when the file changed between two requests;
-// a directory that cannot be read is returned with directory.error set.
-RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address);
+// Reads the central directory of the archive at address with suffix "Range" requests, the last firstTail bytes first
+// (for an archive whose entries' spans are known, exactly what follows them), asking for more of the file's end when
+// the directory begins before the bytes fetched (a range of the same version of the file). Raises what net::fetchTail
+// and net::fetchSpans raise: EIdRangesNotServed when the server sends whole files only, EIdFileVersionChanged when the
+// file changed between two requests. A directory that cannot be read is returned with directory.error set.
+RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address, std::uint64_t firstTail);
+
+// What readRemoteDirectory asks for first when nothing tells where the directory begins: the directory of ~150 entries;
+// a larger one takes one more request, for exactly the rest.
+inline constexpr std::uint64_t kFirstTail = 16 * 1024;
 
 // Called with the bytes of the spans handed to the local file so far.
 using SpanProgress = std::function<void(std::uint64_t delivered)>;

@@ -1,0 +1,341 @@
+// Installations and updates through the unattended wizard against real and scripted servers: nginx (several ranges a
+// request), a server that sends one range a request, one that answers several ranges with the whole file, and one that
+// ignores "Range" (python's http.server); built once without and once with the test release key
+#include "core/common/Settings.h"
+#include "support/ArchiveFixtures.h"
+#include "support/InstallFixture.h"
+#include "support/NginxServer.h"
+#include "support/RangeReply.h"
+#include "support/StaticHttpServer.h"
+#include "support/TempDir.h"
+#include "support/UnattendedRun.h"
+
+#ifdef KESTRUN_TEST_RELEASE_SECRET
+#include "tools/kestrun-release/ReleaseTool.h"
+#endif
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace kestrun;
+using namespace kestrun::test;
+using wizard::kExitFinished;
+using wizard::kExitNotFinished;
+
+namespace {
+
+constexpr bool kKeyed =
+#ifdef KESTRUN_TEST_RELEASE_SECRET
+    true;
+#else
+    false;
+#endif
+
+constexpr int kFiles = 200;
+constexpr std::size_t kFileSize = 6000;
+
+std::string noise(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+std::string fileName(int i)
+{
+    std::string number = std::to_string(i);
+    return "FILES/f" + std::string(3 - number.size(), '0') + number + ".bin";
+}
+
+struct Release
+{
+    ArchiveFiles main, upgrade;
+    std::uint64_t number = 1;
+
+    // What unpacking main.zip, then upgrade.zip gives.
+    ArchiveFiles unpacked() const
+    {
+        ArchiveFiles files = main;
+        for (const auto& [path, content] : upgrade)
+            files[path] = content;
+        return files;
+    }
+};
+
+// ~1.2 MB of incompressible entries, one of them replaced by upgrade.zip, and an empty folder.
+Release firstRelease()
+{
+    Release release;
+    for (int i = 0; i < kFiles; ++i)
+        release.main[fileName(i)] = noise(kFileSize, static_cast<unsigned>(i));
+    release.main["KORVINAX.EXE"] = "MZ program 1";
+    release.main["EMPTY/"] = "";
+    release.upgrade = {{"common.txt", "new"}, {fileName(7), noise(kFileSize, 1007)}};
+    return release;
+}
+
+// 1 % of main.zip's entries changed (same sizes), and upgrade.zip's own file.
+Release nextRelease()
+{
+    Release release = firstRelease();
+    release.main[fileName(50)] = noise(kFileSize, 5050);
+    release.main[fileName(150)] = noise(kFileSize, 5150);
+    release.upgrade["common.txt"] = "newer";
+    release.number = 2;
+    return release;
+}
+
+enum class Server { Nginx, OneRange, WholeForSeveral, NoRanges };
+
+const char* nameOf(Server server)
+{
+    switch (server) {
+    case Server::Nginx:
+        return "nginx";
+    case Server::OneRange:
+        return "one range a request";
+    case Server::WholeForSeveral:
+        return "whole file for several ranges";
+    case Server::NoRanges:
+        return "python, no ranges";
+    }
+    return "";
+}
+
+// The folder's files answered by path as a static server does, with the ranges served as serving says.
+ScriptedReply folderReply(const std::string& folder, RangeServing serving)
+{
+    ScriptedReply reply;
+    reply.respond = [=](const std::string& request) {
+        const std::size_t start = request.find(' ') + 1;
+        const std::string path = request.substr(start, request.find(' ', start) - start);
+        const std::string file = folder + path;
+        if (path.find("..") != std::string::npos || !fs::is_regular_file(file))
+            return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        const std::string tag = "ETag: \"" + std::to_string(fs::file_size(file)) + "-" +
+                                std::to_string(fs::last_write_time(file).time_since_epoch().count()) + "\"\r\n";
+        return rangeReply(readFile(file), tag, serving).respond(request);
+    };
+    return reply;
+}
+
+// One of the servers over the fixture's served folder.
+class ReleaseServer
+{
+public:
+    ReleaseServer(Server kind, const std::string& root) : m_kind(kind)
+    {
+        switch (kind) {
+        case Server::Nginx:
+            m_nginx = std::make_unique<NginxServer>(root);
+            break;
+        case Server::OneRange:
+        case Server::WholeForSeveral:
+            m_scripted = std::make_unique<ScriptedHttpServer>(std::vector<ScriptedReply>{folderReply(
+                root, kind == Server::OneRange ? RangeServing::FirstRangeOnly : RangeServing::WholeForSeveral)});
+            break;
+        case Server::NoRanges:
+            m_python = std::make_unique<StaticHttpServer>(root);
+            break;
+        }
+        const std::string base = m_nginx     ? m_nginx->baseUrl()
+                                 : m_python ? m_python->baseUrl()
+                                            : "http://127.0.0.1:" + std::to_string(m_scripted->port()) + "/";
+        m_base = std::make_unique<ScopedEnv>("KESTRUN_DOWNLOAD_BASE", (base + "velor07/").c_str());
+    }
+
+    // The body bytes sent so far; nullopt where the server does not tell, or where it sends whole files that the
+    // client leaves unread (the socket's buffers take them all the same).
+    std::optional<std::uint64_t> bodyBytes() const
+    {
+        if (m_kind == Server::WholeForSeveral)
+            return std::nullopt;
+        if (m_scripted)
+            return m_scripted->bodyBytesSent();
+        if (!m_nginx)
+            return std::nullopt;
+        // nginx logs an answer just after its last byte went out: the log is read once it stops growing
+        std::vector<NginxServer::Answer> answers = m_nginx->answers();
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::vector<NginxServer::Answer> again = m_nginx->answers();
+            const bool stable = again.size() == answers.size();
+            answers = std::move(again);
+            if (stable)
+                break;
+        }
+        std::uint64_t sum = 0;
+        for (const auto& answer : answers)
+            sum += answer.bodyBytes;
+        return sum;
+    }
+
+private:
+    Server m_kind;
+    std::unique_ptr<NginxServer> m_nginx;
+    std::unique_ptr<ScriptedHttpServer> m_scripted;
+    std::unique_ptr<StaticHttpServer> m_python;
+    std::unique_ptr<ScopedEnv> m_base;
+};
+
+class UpdateRuns : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeFile(machine.dir / "drive_c/SHOP/GLOBAL/WINKEL.DAT", "shop");
+        answers.drive = 'C';
+        answers.installData = false;
+        answers.dataFolder = "C:\\SHOP";
+    }
+
+    void publish(const Release& release)
+    {
+        for (const char* name : {"main.zip", "upgrade.zip", "release.manifest", "main.zip.entries",
+                                 "upgrade.zip.entries"})
+            fs::remove(machine.served(name));
+        makeZip(machine.served("main.zip"), release.main, archivePassword());
+        makeZip(machine.served("upgrade.zip"), release.upgrade, archivePassword());
+#ifdef KESTRUN_TEST_RELEASE_SECRET
+        std::ostringstream out, err;
+        const std::string folder = fs::path(machine.served("main.zip")).parent_path().string();
+        ASSERT_EQ(tools::runReleaseTool({"sign", KESTRUN_TEST_RELEASE_SECRET, folder, "--release",
+                                         std::to_string(release.number)},
+                                        out, err),
+                  tools::kToolOk)
+            << err.str();
+#endif
+    }
+
+    // The install folder holds release's files, byte for byte, and nothing of the run's own making (after a failure an
+    // archive fetched whole may stay, as it always did).
+    void expectInstalled(const Release& release, bool failed = false)
+    {
+        for (const auto& [path, content] : release.unpacked()) {
+            if (path.ends_with("/"))
+                EXPECT_TRUE(fs::is_directory(machine.installed(path))) << path;
+            else
+                EXPECT_TRUE(readFile(machine.installed(path)) == content) << path;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(machine.installed(""))) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".kestrun-"), std::string::npos) << name;
+            EXPECT_FALSE((!failed && name.ends_with(".zip")) || name.ends_with(".part") || name.ends_with(".entries"))
+                << name;
+        }
+    }
+
+    Outcome run()
+    {
+        return unattended(answers);
+    }
+
+    InstallFixture machine;
+    wizard::UnattendedAnswers answers;
+};
+
+// The signed manifest and the entry lists of the two archives, fetched by every run with a key.
+constexpr std::uint64_t kSignedLists = kKeyed ? 12000 : 0;
+
+// Between two counts of the bytes a server sent, fewer than limit (and the signed lists) went out, where the server
+// tells.
+void expectSentBelow(std::optional<std::uint64_t> before, std::optional<std::uint64_t> after, std::uint64_t limit)
+{
+    if (before && after) {
+        EXPECT_LT(*after - *before, limit + kSignedLists);
+    }
+}
+
+const Server kServers[] = {Server::Nginx, Server::OneRange, Server::WholeForSeveral, Server::NoRanges};
+
+} // namespace
+
+// Nothing installed, then an update of 1 % of the entries, then a damaged file repaired, then nothing to do: the tree
+// is each time what a plain unpacking gives, and a server that sends ranges sends little more than what changed.
+TEST_F(UpdateRuns, FirstInstallUpdateRepairAndNothingChanged)
+{
+    for (const Server kind : kServers) {
+        SCOPED_TRACE(nameOf(kind));
+        fs::remove_all(machine.installed(""));
+        const Release first = firstRelease(), next = nextRelease();
+        publish(first);
+        const ReleaseServer server(kind, machine.dir / "www");
+        Outcome outcome = run();
+        ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+        expectInstalled(first);
+        const auto afterFirst = server.bodyBytes();
+
+        publish(next);
+        outcome = run();
+        ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+        expectInstalled(next);
+        const auto afterUpdate = server.bodyBytes();
+        // two entries of main.zip (12 kB), upgrade.zip whole (it is smaller than a first look at its end), the
+        // directories and the entry lists
+        expectSentBelow(afterFirst, afterUpdate, 50000);
+
+        const std::string damaged = machine.installed(fileName(120));
+        writeFile(damaged, noise(kFileSize, 999));
+        outcome = run();
+        ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+        expectInstalled(next);
+        const auto afterRepair = server.bodyBytes();
+        expectSentBelow(afterUpdate, afterRepair, 40000);
+
+        outcome = run();
+        ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+        expectInstalled(next);
+        expectSentBelow(afterRepair, server.bodyBytes(), 35000); // the directories and lists only
+    }
+}
+
+// An update that fails halfway (upgrade.zip's changed file damaged on the server) or meets an older release changes
+// nothing: the installed release stays whole.
+TEST_F(UpdateRuns, AFailedUpdateOrAnOlderReleaseLeavesTheInstalledReleaseWhole)
+{
+    for (const Server kind : {Server::Nginx, Server::NoRanges}) {
+        SCOPED_TRACE(nameOf(kind));
+        fs::remove_all(machine.installed(""));
+        const Release first = firstRelease();
+        publish(first);
+        const ReleaseServer server(kind, machine.dir / "www");
+        ASSERT_EQ(run().exitCode, kExitFinished);
+
+        Release next = nextRelease();
+        next.upgrade["common.txt"] = noise(50000, 77);
+        publish(next);
+        // a byte of upgrade.zip's stored data flipped: the file is no longer the maker's
+        std::string upgrade = readFile(machine.served("upgrade.zip"));
+        upgrade[upgrade.size() / 3] ^= 0x20;
+        writeFile(machine.served("upgrade.zip"), upgrade);
+        Outcome outcome = run();
+        EXPECT_EQ(outcome.exitCode, kExitNotFinished);
+        expectInstalled(first, true);
+
+        if (kKeyed) {
+            next = nextRelease();
+            next.number = 7;
+            publish(next);
+            ASSERT_EQ(run().exitCode, kExitFinished);
+            Release older = firstRelease();
+            older.number = 6;
+            publish(older);
+            outcome = run();
+            EXPECT_EQ(outcome.exitCode, kExitNotFinished);
+            EXPECT_EQ(outcome.err.rfind("De uitgave op de server (6) is ouder dan de geïnstalleerde uitgave (7). Er is "
+                                        "niets gewijzigd.",
+                                        0),
+                      0u)
+                << outcome.err;
+            expectInstalled(next);
+        }
+    }
+}
