@@ -5,6 +5,7 @@
 #include "wizard/TfrmMain.h"
 
 #include "core/archive/ArchiveFile.h"
+#include "core/archive/ArrivingBytes.h"
 #include "core/archive/StagedFiles.h"
 #include "core/archive/UnzipFile.h"
 #include "core/common/Exceptions.h"
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 #include <unordered_map>
 
 namespace kestrun::wizard {
@@ -33,6 +36,8 @@ namespace {
 constexpr double kWholeFileShare = 0.75;
 // Spans this close together travel as one range: a few kB more on the wire beats another range in the request.
 constexpr std::uint64_t kSpanGap = 16 * 1024;
+// For an archive needed nearly whole, one range over the few entries it does not need.
+constexpr std::uint64_t kWholeFileGap = 1024 * 1024;
 
 std::string readWholeFile(const std::string& path)
 {
@@ -143,7 +148,7 @@ TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const s
 }
 
 void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan,
-                              const std::string& installFolder)
+                              const std::string& installFolder, bool alongside)
 {
     const std::string path = installFolder + plan.archive;
     if (plan.fetch.empty()) {
@@ -152,51 +157,95 @@ void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePl
             platform::deleteFile(path);
         return;
     }
-    archive::ContentProofs proofs;
-    if (source.fetchedWhole) {
-        log::write(sync::planLine(plan) + " (fetched whole)");
-    } else if (plan.wholeFile && source.remote->tailOffset > 0) {
-        log::write(sync::planLine(plan));
-        fetch(plan.archive, path);
-    } else {
-        stopIfRequested();
-        m_workKind = WorkKind::Fetch;
-        m_workFile = plan.archive;
-        m_lastMessages = {};
-        // the folder entries travel too (a local header each): the engine makes their folders
-        std::vector<net::ByteSpan> spans = sync::spansOf(plan.fetch);
-        for (const net::ByteSpan& folder : sync::spansOf(source.entries.folders))
-            spans.push_back(folder);
-        net::SpanFetchReport report;
-        try {
-            report = sync::fetchIntoLocalFile(IdHTTP, downloadBaseAddress() + plan.archive, *source.remote, spans,
-                                              kSpanGap, platform::toNative(path), nullptr);
-        } catch (const std::exception&) {
-            platform::deleteFile(path); // the spans are fetched again by the next run: nothing of them is kept
-            throw;
-        }
-        const int requests = source.remote->requests + report.requests; // the file's end included
-        log::write(sync::planLine(plan) + " in " + std::to_string(requests) +
-                   (requests == 1 ? " request" : " requests") + ", " + sync::formatByteSize(report.received) +
-                   " received" +
-                   (report.spanBySpan ? "; the server sends one range a request (it answered several with the whole "
-                                        "file)"
-                                      : ""));
-        proofs = sync::proofsOf(plan.fetch, plan.check);
-    }
     std::unordered_set<std::string> chosen;
     for (const std::vector<sync::SyncEntry>* entries : {&source.entries.folders, &plan.fetch})
         for (const sync::SyncEntry& entry : *entries)
             chosen.insert(entry.name);
     ZipMaster.setChosenEntries(std::move(chosen));
-    ZipMaster.setContentProofs(std::move(proofs));
-    try {
+    if (source.fetchedWhole) {
+        log::write(sync::planLine(plan) + " (fetched whole)");
         unzip(path);
+        return;
+    }
+    ZipMaster.setContentProofs(sync::proofsOf(plan.fetch, plan.check));
+    stopIfRequested();
+    m_workKind = WorkKind::Fetch;
+    m_workFile = plan.archive;
+    m_lastMessages = {};
+    try {
+        sync::makeLocalFile(*source.remote, platform::toNative(path));
+        const net::SpanFetchReport report = alongside ? fetchWhileUnpacking(source, plan, path)
+                                                      : fetchSpansOf(source, plan, path, nullptr);
+        const int requests = source.remote->requests + report.requests; // the file's end included
+        log::write(sync::planLine(plan) + " in " + std::to_string(requests) +
+                   (requests == 1 ? " request" : " requests") + ", " + sync::formatByteSize(report.received) +
+                   " received" + (alongside ? ", unpacked as it arrived" : "") +
+                   (report.spanBySpan ? "; the server sends one range a request (it answered several with the whole "
+                                        "file)"
+                                      : ""));
+        if (!alongside)
+            unzip(path);
     } catch (const std::exception&) {
-        if (!source.fetchedWhole && !(plan.wholeFile && source.remote->tailOffset > 0))
-            platform::deleteFile(path); // spans with holes between them: of no use to anyone
+        platform::deleteFile(path); // spans with holes between them: of no use to a later run
         throw;
     }
+}
+
+net::SpanFetchReport TfrmMain::fetchSpansOf(const ArchiveSource& source, const sync::ArchivePlan& plan,
+                                            const std::string& path, const sync::SpanProgress& progress)
+{
+    // the folder entries travel too (a local header each): the engine makes their folders
+    std::vector<net::ByteSpan> spans = sync::spansOf(plan.fetch);
+    for (const net::ByteSpan& folder : sync::spansOf(source.entries.folders))
+        spans.push_back(folder);
+    return sync::fetchIntoLocalFile(IdHTTP, downloadBaseAddress() + plan.archive, *source.remote, spans,
+                                    plan.wholeFile ? kWholeFileGap : kSpanGap, platform::toNative(path), progress);
+}
+
+net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, const sync::ArchivePlan& plan,
+                                                   const std::string& path)
+{
+    // the unpacking's thread reports to nobody: the bar follows the download, and the window's thread alone runs
+    // its messages
+    archive::ArrivingBytes arriving(source.remote->tailOffset);
+    struct Quiet
+    {
+        archive::TZipMaster& zip;
+        decltype(zip.OnTotalProgress) progress = std::exchange(zip.OnTotalProgress, nullptr);
+        decltype(zip.OnProcessMessages) messages = std::exchange(zip.OnProcessMessages, nullptr);
+        ~Quiet()
+        {
+            zip.OnTotalProgress = std::move(progress);
+            zip.OnProcessMessages = std::move(messages);
+            zip.setArriving(nullptr);
+        }
+    } quiet{ZipMaster};
+    ZipMaster.setArriving(&arriving);
+    std::exception_ptr unpackFailure;
+    std::thread unpacking([&] {
+        try {
+            archive::UnzipFile(ZipMaster, path);
+        } catch (...) {
+            unpackFailure = std::current_exception(); // raised on the window's thread once the download is done
+        }
+    });
+    net::SpanFetchReport report;
+    try {
+        report = fetchSpansOf(source, plan, path, [&](std::uint64_t writtenTo) { arriving.arrived(writtenTo); });
+    } catch (...) {
+        arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
+        unpacking.join();
+        throw;
+    }
+    arriving.arrived(UINT64_MAX); // what was not fetched is not needed
+    unpacking.join();
+    if (unpackFailure)
+        std::rethrow_exception(unpackFailure);
+    // the unpacking ended with the download: said once, as a whole
+    m_workKind = WorkKind::Unpack;
+    m_workPercent = -1;
+    ZipMasterTotalProgress(ZipMaster, ZipMaster.bytesWritten(), 100);
+    return report;
 }
 
 void TfrmMain::installArchives(const std::string& installFolder, const std::vector<std::string>& archives)
@@ -238,8 +287,9 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
         }
     } reset{ZipMaster};
     ZipMaster.setStaging(update ? &staged : nullptr);
+    // a first install unpacks each archive as it arrives, and places each file as soon as it is proven
     for (std::size_t i = 0; i < sources.size(); ++i)
-        installArchive(sources[i], plan.archives[i], installFolder);
+        installArchive(sources[i], plan.archives[i], installFolder, !update);
     if (update && staged.size() > 0) {
         std::string failed;
         if (const int error = staged.place(failed))

@@ -8,6 +8,7 @@
 #include "core/net/TIdHTTP.h"
 #include "core/release/ReleaseGuard.h"
 #include "core/shelllink/ShellLink.h"
+#include "core/sync/RemoteArchive.h"
 #include "core/sync/UpdatePlan.h"
 #include "wizard/FormView.h"
 
@@ -127,7 +128,13 @@ private:
     void installArchives(const std::string& installFolder, const std::vector<std::string>& archives);
     struct ArchiveSource;
     ArchiveSource locateArchive(const std::string& name, const std::string& installFolder);
-    void installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder);
+    // alongside: the archive is unpacked on a thread of its own while its spans arrive.
+    void installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
+                        bool alongside);
+    net::SpanFetchReport fetchSpansOf(const ArchiveSource& source, const sync::ArchivePlan& plan,
+                                      const std::string& path, const sync::SpanProgress& progress);
+    net::SpanFetchReport fetchWhileUnpacking(const ArchiveSource& source, const sync::ArchivePlan& plan,
+                                             const std::string& path);
     // Fetches the engine library, unless the installed copy is the one the signed manifest lists.
     void fetchEngineLibrary(const std::string& installFolder);
     // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the

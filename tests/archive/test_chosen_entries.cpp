@@ -158,7 +158,8 @@ TEST_F(ChosenEntries, NameNotInTheDirectoryIsRefused)
             ADD_FAILURE();
         }
     } sink;
-    EngineJob job{archive, base + "/", archivePassword(), std::unordered_set<std::string>{"missing.txt"}, nullptr, {}};
+    EngineJob job{archive,  base + "/", archivePassword(), std::unordered_set<std::string>{"missing.txt"},
+                  nullptr, {},          nullptr};
     std::string failure;
     EXPECT_EQ(runEngine(job, sink, failure), -1);
     EXPECT_EQ(failure, "Damaged central directory");

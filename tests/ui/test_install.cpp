@@ -1,9 +1,12 @@
 // End to end through the real window: the real core against a real static server, clicked as a user would
 #include "ModalAnswerer.h"
+#include "core/common/Settings.h"
 #include "core/shelllink/ShellLink.h"
+#include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TinyProxy.h"
+#include "support/UnattendedRun.h"
 #include "ui/FolderEdit.h"
 #include "ui/FormWindow.h"
 #include "ui/IntegerEdit.h"
@@ -74,13 +77,19 @@ TEST_F(Install, TheWholeRoadEndsOnEindeWithTheShortcut)
     EXPECT_EQ(link.ProgramFile, "C:\\VELOR07\\KORVINAX.EXE");
 }
 
-// The user clicks Cancel while main.zip is unpacked and answers Yes: the installation stops there.
-TEST_F(Install, CancelConfirmedWhileAnArchiveUnpacksStopsTheInstallation)
+// Over an installed release, the user clicks Cancel while the update's upgrade.zip is unpacked (main.zip's files
+// written already) and answers Yes: the installation stops there, and the installed release stays as it was, whole.
+TEST_F(Install, CancelConfirmedWhileAnUpdateUnpacksLeavesTheInstalledRelease)
 {
+    ASSERT_EQ(test::unattended().exitCode, wizard::kExitFinished);
+    test::makeZip(machine.served("main.zip"), {{"KORVINAX.EXE", "MZ program 2"}, {"HELP/index.txt", "help 2"}},
+                  archivePassword());
+    test::makeZip(machine.served("upgrade.zip"), {{"common.txt", "newer"}}, archivePassword());
     int pageAfterCancel = -1;
     test::BoxAnswerer yes(seen, [](QMessageBox* box) { test::clickButton(box, QMessageBox::Yes); });
-    window.form().ZipMaster.OnProcessMessages = [&, processMessages = window.form().ZipMaster.OnProcessMessages] {
-        if (pageAfterCancel < 0) {
+    archive::TZipMaster& zip = window.form().ZipMaster;
+    zip.OnProcessMessages = [&, processMessages = zip.OnProcessMessages] {
+        if (pageAfterCancel < 0 && zip.ZipFileName().ends_with("upgrade.zip")) {
             window.btCANCEL->click();
             pageAfterCancel = page();
         }
@@ -91,9 +100,11 @@ TEST_F(Install, CancelConfirmedWhileAnArchiveUnpacksStopsTheInstallation)
     EXPECT_EQ(seen.text, QStringLiteral("De installatie is niet voltooid.\nBent u zeker ?"));
     EXPECT_EQ(page(), wizard::Abort);
     EXPECT_EQ(window.JvSpeedBar1->childAt(456 + 37, 8 + 12), window.btFINISH);
-    EXPECT_TRUE(fs::exists(machine.installed("main.zip")));     // the archive stays
-    EXPECT_FALSE(fs::exists(machine.installed("upgrade.zip"))); // nothing further is fetched
-    EXPECT_FALSE(fs::exists(machine.installed("common.txt")));
+    EXPECT_EQ(test::readFile(machine.installed("KORVINAX.EXE")), "MZ program"); // unpacked, never put in place
+    EXPECT_EQ(test::readFile(machine.installed("HELP/index.txt")), "help");
+    EXPECT_EQ(test::readFile(machine.installed("common.txt")), "new");
+    EXPECT_FALSE(fs::exists(machine.installed("main.zip")));
+    EXPECT_FALSE(fs::exists(machine.installed("upgrade.zip")));
 }
 
 // A server that takes the connection and never answers: Cancel, clicked and confirmed while the fetch waits for the

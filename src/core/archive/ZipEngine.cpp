@@ -2,6 +2,7 @@
 #include "core/archive/ZipEngine.h"
 
 #include "core/archive/ArchiveFile.h"
+#include "core/archive/ArrivingBytes.h"
 #include "core/archive/EntryDecoder.h"
 #include "core/archive/EntryPath.h"
 #include "core/archive/FileBatch.h"
@@ -13,6 +14,7 @@
 #include "core/common/SystemError.h"
 #include "core/platform/NameMatching.h"
 
+#include <cerrno>
 #include <ctime>
 #include <memory>
 #include <unordered_set>
@@ -38,11 +40,33 @@ int64_t dosTimeToUnix(uint16_t date, uint16_t time)
     return static_cast<int64_t>(std::mktime(&parts));
 }
 
+// The archive's bytes as they arrive: a read waits until its bytes are in the file.
+class ArrivingSource : public ByteSource
+{
+public:
+    ArrivingSource(const InputFile& file, const ArrivingBytes& arriving) : m_file(file), m_arriving(arriving)
+    {
+    }
+    uint64_t size() const override
+    {
+        return m_file.size();
+    }
+    int readAt(uint64_t offset, void* out, std::size_t size) const override
+    {
+        return m_arriving.waitFor(offset, size) ? m_file.readAt(offset, out, size) : EIO;
+    }
+
+private:
+    const InputFile& m_file;
+    const ArrivingBytes& m_arriving;
+};
+
 class Extraction : private ContentSink
 {
 public:
-    Extraction(const InputFile& archive, const std::vector<ZipEntry>& entries, const EngineJob& job, EngineSink& sink)
-        : m_archive(archive), m_entries(entries), m_job(job), m_sink(sink), m_data(archive, entries, job.password),
+    Extraction(const InputFile& archive, const ByteSource& data, const std::vector<ZipEntry>& entries,
+               const EngineJob& job, EngineSink& sink)
+        : m_archive(archive), m_entries(entries), m_job(job), m_sink(sink), m_data(data, entries, job.password),
           m_names(job.baseDir), m_batch(job.staging)
     {
     }
@@ -250,7 +274,12 @@ int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
         failure = "Damaged central directory";
         return -1;
     }
-    Extraction(archive, directory.entries, job, sink).run();
+    if (job.arriving) {
+        const ArrivingSource arriving(archive, *job.arriving);
+        Extraction(archive, arriving, directory.entries, job, sink).run();
+    } else {
+        Extraction(archive, archive, directory.entries, job, sink).run();
+    }
     return 0;
 }
 

@@ -26,6 +26,7 @@ public:
     virtual void passwordRequest() = 0;
 };
 
+class ArrivingBytes;
 class StagedFiles;
 
 // Proves an entry's content beyond its CRC (a digest the release lists): fed every byte of the content as it is
@@ -53,6 +54,9 @@ struct EngineJob
     StagedFiles* staging = nullptr;
     // Set: an entry whose proof does not match fails as damaged data ("<entry>: content differs from the release").
     ContentProofs proofs;
+    // Set: the archive is still arriving; each read of entry data waits for its bytes (the directory must be there),
+    // and fails as a read error when the download gives up.
+    const ArrivingBytes* arriving = nullptr;
 };
 
 // Extracts every entry in the directory's order, refusing names that leave the base folder, that Windows would

@@ -145,6 +145,11 @@ void TZipMaster::setContentProofs(ContentProofs proofs)
     m_proofs = std::move(proofs);
 }
 
+void TZipMaster::setArriving(const ArrivingBytes* arriving)
+{
+    m_arriving = arriving;
+}
+
 void TZipMaster::setChosenEntries(std::optional<std::unordered_set<std::string>> names)
 {
     m_chosen = std::move(names);
@@ -317,7 +322,7 @@ int32_t TZipMaster::Extract()
         recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": Damaged central directory");
         return m_errCode;
     }
-    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs};
+    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs, m_arriving};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
     waitWhileFilesInUse(job.baseDir);

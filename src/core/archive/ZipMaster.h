@@ -109,6 +109,9 @@ public:
     // Set: each entry's content must also match its proof (see ContentProofs), or the entry fails with EntryData
     // "<entry>: content differs from the release". Unset (at first): the CRC alone.
     void setContentProofs(ContentProofs proofs);
+    // Set: the archive is still being downloaded while Extract runs (on another thread than the download's); Extract
+    // waits for the bytes of each entry as it comes to it. nullptr (at first): the archive is whole.
+    void setArriving(const ArrivingBytes* arriving);
     // The entries of the directory last read; empty when none could be read.
     const std::vector<TZipEntry>& entries() const;
     // The files below ExtrBaseDir that extracting the directory last read would replace, each once, as paths
@@ -167,6 +170,7 @@ private:
     std::optional<std::unordered_set<std::string>> m_chosen;
     StagedFiles* m_staging = nullptr;
     ContentProofs m_proofs;
+    const ArrivingBytes* m_arriving = nullptr;
     int32_t m_errCode = 0;
     std::string m_errMessage;
     int32_t m_engineErrCode = 0;

@@ -110,22 +110,28 @@ std::vector<net::ByteSpan> spansOf(const std::vector<SyncEntry>& entries)
     return spans;
 }
 
-net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& address, const RemoteArchive& remote,
-                                        const std::vector<net::ByteSpan>& spans, std::uint64_t gap,
-                                        const std::string& nativePath, const SpanProgress& progress)
+void makeLocalFile(const RemoteArchive& remote, const std::string& nativePath)
 {
     if (const int error = archive::createSparseFile(nativePath, remote.size))
         cannotWrite(nativePath, error);
     if (const int error = archive::writeSpan(nativePath, remote.tailOffset, remote.tail.data(), remote.tail.size()))
         cannotWrite(nativePath, error);
+}
+
+net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& address, const RemoteArchive& remote,
+                                        const std::vector<net::ByteSpan>& spans, std::uint64_t gap,
+                                        const std::string& nativePath, const SpanProgress& progress)
+{
     // bytes that follow each other are gathered and written together
     std::string pending;
-    std::uint64_t pendingOffset = 0, delivered = 0;
+    std::uint64_t pendingOffset = 0;
     const auto flush = [&] {
         if (pending.empty())
             return;
         if (const int error = archive::writeSpan(nativePath, pendingOffset, pending.data(), pending.size()))
             cannotWrite(nativePath, error);
+        if (progress)
+            progress(pendingOffset + pending.size());
         pending.clear();
     };
     // the tail is written already: only what lies before it is asked for
@@ -143,9 +149,6 @@ net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& a
             if (pending.empty())
                 pendingOffset = offset;
             pending.append(data, size);
-            delivered += size;
-            if (progress)
-                progress(delivered);
         });
     flush();
     return report;

@@ -35,13 +35,17 @@ RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address
 // a larger one takes one more request, for exactly the rest.
 inline constexpr std::uint64_t kFirstTail = 16 * 1024;
 
-// Called with the bytes of the spans handed to the local file so far.
-using SpanProgress = std::function<void(std::uint64_t delivered)>;
+// Called each time bytes of the spans are written to the local file, with the end of those written last: the spans
+// arrive in the order of their offsets, so every byte of the spans before that end is in the file.
+using SpanProgress = std::function<void(std::uint64_t writtenTo)>;
 
-// Creates nativePath as a file of remote.size bytes holding remote's tail at its place and the given spans of the
-// archive at address fetched into theirs (net::fetchSpans: spans gap bytes apart or less fetched in one range); the
-// other bytes are never written. Raises what fetchSpans raises, and kestrun::Exception ("Cannot write <path>:
-// <reason>") when the file cannot be written.
+// Creates nativePath as a file of remote.size bytes holding remote's tail at its place, its other bytes absent. Raises
+// kestrun::Exception ("Cannot write <path>: <reason>") when the file cannot be made.
+void makeLocalFile(const RemoteArchive& remote, const std::string& nativePath);
+
+// Fetches the given spans of the archive at address into the file makeLocalFile made (net::fetchSpans: spans gap
+// bytes apart or less fetched in one range); bytes the tail holds are not fetched again. Raises what fetchSpans raises,
+// and kestrun::Exception ("Cannot write <path>: <reason>") when the file cannot be written.
 net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& address, const RemoteArchive& remote,
                                         const std::vector<net::ByteSpan>& spans, std::uint64_t gap,
                                         const std::string& nativePath, const SpanProgress& progress);
