@@ -206,17 +206,20 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
                                                    const std::string& path)
 {
     // the unpacking's thread reports to nobody: the bar follows the download, and the window's thread alone runs
-    // its messages
+    // its messages and asks its questions (a first install replaces nothing: a file another program holds there
+    // fails as it is put in place)
     archive::ArrivingBytes arriving(source.remote->tailOffset);
     struct Quiet
     {
         archive::TZipMaster& zip;
         decltype(zip.OnTotalProgress) progress = std::exchange(zip.OnTotalProgress, nullptr);
         decltype(zip.OnProcessMessages) messages = std::exchange(zip.OnProcessMessages, nullptr);
+        decltype(zip.OnFilesInUse) inUse = std::exchange(zip.OnFilesInUse, nullptr);
         ~Quiet()
         {
             zip.OnTotalProgress = std::move(progress);
             zip.OnProcessMessages = std::move(messages);
+            zip.OnFilesInUse = std::move(inUse);
             zip.setArriving(nullptr);
         }
     } quiet{ZipMaster};

@@ -16,7 +16,8 @@ using test::ArchiveTest;
 
 namespace {
 
-// The system's calls, except that the rename number failAt (counted from 1) fails as a full folder would.
+// The system's calls, except that the rename number failAt (counted from 1, with or without the old file kept) fails
+// as a full folder would.
 class FailingRename : public FileWriter
 {
 public:
@@ -33,6 +34,10 @@ public:
     int replace(const std::string& from, const std::string& to) override
     {
         return ++m_renames == m_failAt ? ENOSPC : FileWriter::replace(from, to);
+    }
+    int replaceKeeping(const std::string& from, const std::string& to, const std::string& kept) override
+    {
+        return ++m_renames == m_failAt ? ENOSPC : FileWriter::replaceKeeping(from, to, kept);
     }
 
 private:
@@ -78,7 +83,8 @@ protected:
         if (std::string failure = unzip(archive); !failure.empty())
             return failure;
         const std::string upgrade = base + "/upgrade.zip";
-        test::makeZip(upgrade, {{"HELP/index.txt", upgradeHelp}}, archivePassword());
+        // into main.zip's folders too, where a stopped run's leftovers are cleared first: not the files waiting
+        test::makeZip(upgrade, {{"HELP/index.txt", upgradeHelp}, {"NEW/more.txt", "more"}}, archivePassword());
         zip.setZipFileName(upgrade);
         return unzip(upgrade);
     }
@@ -100,7 +106,7 @@ protected:
 TEST_F(StagedUpdate, NothingTakesItsPlaceBeforeAllAreWrittenThenAllDo)
 {
     ASSERT_EQ(unpackRelease("new help"), "");
-    EXPECT_EQ(staging.size(), 3u);
+    EXPECT_EQ(staging.size(), 4u);
     EXPECT_EQ(test::readFile(base + "/KORVINAX.EXE"), "MZ old");
     EXPECT_EQ(test::readFile(base + "/HELP/index.txt"), "old help");
     std::string failed;
@@ -108,6 +114,7 @@ TEST_F(StagedUpdate, NothingTakesItsPlaceBeforeAllAreWrittenThenAllDo)
     EXPECT_EQ(test::readFile(base + "/KORVINAX.EXE"), "MZ new");
     EXPECT_EQ(test::readFile(base + "/HELP/index.txt"), "new help");
     EXPECT_EQ(test::readFile(base + "/NEW/added.txt"), "added");
+    EXPECT_EQ(test::readFile(base + "/NEW/more.txt"), "more");
     EXPECT_EQ(test::readFile(base + "/kept.txt"), "not in the release");
     EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
 }
@@ -128,7 +135,7 @@ TEST_F(StagedUpdate, AFailedArchiveLeavesTheInstalledReleaseAsItWas)
 TEST_F(StagedUpdate, AFailedRenamePutsBackWhatWasPlaced)
 {
     std::set<std::string> failedEntries;
-    for (int failAt = 1; failAt <= 3; ++failAt) {
+    for (int failAt = 1; failAt <= 4; ++failAt) {
         SCOPED_TRACE("rename " + std::to_string(failAt) + " fails");
         ASSERT_EQ(unpackRelease("new help"), "");
         std::string failed;
@@ -140,5 +147,6 @@ TEST_F(StagedUpdate, AFailedRenamePutsBackWhatWasPlaced)
         EXPECT_EQ(staging.size(), 0u);
         expectOldRelease();
     }
-    EXPECT_EQ(failedEntries, (std::set<std::string>{"KORVINAX.EXE", "NEW/added.txt", "HELP/index.txt"}));
+    EXPECT_EQ(failedEntries,
+              (std::set<std::string>{"KORVINAX.EXE", "NEW/added.txt", "HELP/index.txt", "NEW/more.txt"}));
 }

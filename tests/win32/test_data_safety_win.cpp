@@ -39,12 +39,13 @@ void click(HWND button)
 constexpr const char* kProgram = "C:\\VELOR07\\KORVINAX.EXE";
 const std::string kOldProgram = "MZ old program";
 
-// Nothing of main.zip written (the held program is seen by its size: it cannot be read while held), the archive kept.
+// Nothing of main.zip written (the held program is seen by its size: it cannot be read while held), nothing of the
+// archive left: the next run fetches again what differs.
 void expectMainZipNotUnpacked()
 {
     EXPECT_EQ(fs::file_size(kProgram), kOldProgram.size());
     EXPECT_FALSE(fs::exists("C:\\VELOR07\\HELP"));
-    EXPECT_TRUE(fs::exists("C:\\VELOR07\\main.zip"));
+    EXPECT_FALSE(fs::exists("C:\\VELOR07\\main.zip"));
 }
 
 // The program installed before in C:\VELOR07, and a download folder serving the archives in the order of the fetches.
@@ -300,7 +301,8 @@ TEST(FilesInUseUnattended, WaitsForTheFilesThenInstallsOrEndsNamingThem)
             "Deze bestanden worden gebruikt door een ander programma:\nC:\\VELOR07\\KORVINAX.EXE\n";
         const std::string waiting =
             "Wachten tot ze vrij zijn, ten hoogste " + std::string(released ? "20" : "1") + " seconden.\n";
-        EXPECT_NE(out.str().find("Downloaden main.zip: 100%\n" + named + waiting), std::string::npos) << out.str();
+        // both archives are looked at before either is unpacked
+        EXPECT_NE(out.str().find("Downloaden upgrade.zip: 100%\n" + named + waiting), std::string::npos) << out.str();
         if (released) {
             EXPECT_EQ(code, wizard::kExitFinished) << err.str();
             EXPECT_EQ(readFile(kProgram), "MZ new");

@@ -149,6 +149,15 @@ int OutputFile::commit()
     return error;
 }
 
+int OutputFile::commitKeeping(const std::string& kept)
+{
+    const int error = writer().replaceKeeping(m_temporary, m_target, kept);
+    if (error == 0)
+        m_temporary.clear();
+    discard();
+    return error;
+}
+
 std::string OutputFile::targetFolder() const
 {
     return m_target.substr(0, nameStart(m_target));
@@ -165,7 +174,8 @@ bool canCreateFileIn(const std::string& nativeFolder)
     return probe.create(nativeFolder + "probe") == 0;
 }
 
-void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive)
+void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive,
+                            const std::function<bool(const std::string& path)>& ownFile)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -176,7 +186,8 @@ void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& ar
             continue;
         const std::string path = nativeFolder + std::string(name.begin(), name.end());
         const fs::file_status status = it->symlink_status(error);
-        if (!error && (fs::is_regular_file(status) || fs::is_symlink(status)) && !archive.isAt(path)) {
+        if (!error && (fs::is_regular_file(status) || fs::is_symlink(status)) && !archive.isAt(path) &&
+            !(ownFile && ownFile(path))) {
             std::error_code ignored; // a file that stays takes nothing's place
             fs::remove(it->path(), ignored);
         }

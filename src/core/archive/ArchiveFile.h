@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kestrun::archive {
@@ -70,9 +71,10 @@ public:
     // system; its security descriptor and attributes go to the new file), a symbolic link there is replaced, never
     // followed; a reader of to sees the old file or the new one, never a part.
     virtual int replace(const std::string& from, const std::string& to);
-    // Makes copy (a new name in path's folder) hold what path holds now, so that path can be replaced and put back: a
-    // second link to the file where the file system has links, else a copy of its content.
-    virtual int keepCopy(const std::string& path, const std::string& copy);
+    // As replace, with the replaced file kept under the new name kept (in to's folder), so that it can be put back.
+    // POSIX: a second link to the old file (a copy of it where the file system has no links), then the rename;
+    // Windows: ReplaceFileW with kept as its backup. On failure to is as it was and kept does not exist.
+    virtual int replaceKeeping(const std::string& from, const std::string& to, const std::string& kept);
     // Removes the file path.
     virtual int remove(const std::string& path);
     // Returns once the names in folder (nativePath of a folder) are on the disk: after renames on POSIX systems,
@@ -112,8 +114,15 @@ public:
     // Renames the flushed file over the target (see FileWriter::replace). Returns 0, or an errno value with the
     // temporary file removed and the target untouched.
     int commit();
+    // As commit, with the replaced target kept under kept (FileWriter::replaceKeeping).
+    int commitKeeping(const std::string& kept);
     // The target's folder, as given to create (with its closing delimiter).
     std::string targetFolder() const;
+    // The temporary file while it is not committed; empty afterwards.
+    const std::string& temporary() const
+    {
+        return m_temporary;
+    }
     // The target, as given to create.
     const std::string& target() const
     {
@@ -142,9 +151,11 @@ FileWriter& currentFileWriter();
 int flushFolder(const std::string& nativeFolder);
 
 // Removes the files that a run of the engine stopped halfway left in nativeFolder (ending with a delimiter): those
-// named as its temporary files are (".<name>.kestrun-XXXXXX"), archive excepted. A file that cannot be removed
+// named as its temporary files are (".<name>.kestrun-XXXXXX"), archive and the files ownFile names as this run's own
+// (those waiting to be put in place) excepted. A file that cannot be removed
 // stays: it takes nothing's place.
-void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive);
+void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive,
+                            const std::function<bool(const std::string& path)>& ownFile = nullptr);
 
 // Creates the file nativePath (replacing one there) with length bytes of which none is written: the system keeps
 // them as a hole that reads as zeros and takes no room (POSIX: ftruncate; Windows: a sparse file), for an archive

@@ -2,6 +2,7 @@
 // its place
 #include "core/archive/StagedFiles.h"
 
+#include <algorithm>
 #include <set>
 
 namespace kestrun::archive {
@@ -31,6 +32,13 @@ std::size_t StagedFiles::size() const
 {
     const std::lock_guard lock(m_lock);
     return m_files.size();
+}
+
+bool StagedFiles::holds(const std::string& path) const
+{
+    const std::lock_guard lock(m_lock);
+    return std::any_of(m_files.begin(), m_files.end(),
+                       [&](const Waiting& waiting) { return waiting.file->temporary() == path; });
 }
 
 void StagedFiles::discard()
@@ -67,14 +75,10 @@ int StagedFiles::place(std::string& failedEntry)
         const std::string& target = waiting.file->target();
         if (regularFileAt(target)) {
             std::string kept = temporaryNameBeside(target);
-            if ((failure = writer.keepCopy(target, kept)) != 0)
+            if ((failure = waiting.file->commitKeeping(kept)) != 0)
                 break;
             waiting.kept = std::move(kept);
-        }
-        if ((failure = waiting.file->commit()) != 0) {
-            if (!waiting.kept.empty())
-                writer.remove(waiting.kept);
-            waiting.kept.clear();
+        } else if ((failure = waiting.file->commit()) != 0) {
             break;
         }
         waiting.placed = true;

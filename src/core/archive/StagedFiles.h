@@ -25,6 +25,8 @@ public:
     // Takes a file whose flush() is done, with the entry's name for a message. Safe from several threads.
     void add(std::unique_ptr<OutputFile> file, std::string entryName);
     std::size_t size() const;
+    // True when path is the temporary file of one of the files waiting.
+    bool holds(const std::string& path) const;
 
     // Renames every file over its target in the order they came, each replaced target kept aside until all are done,
     // then flushes the folders renamed into and drops what was kept. Returns 0, or an errno value with failedEntry

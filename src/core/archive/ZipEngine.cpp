@@ -7,6 +7,7 @@
 #include "core/archive/EntryPath.h"
 #include "core/archive/FileBatch.h"
 #include "core/archive/ReadAhead.h"
+#include "core/archive/StagedFiles.h"
 #include "core/archive/ZipBytes.h"
 #include "core/archive/ZipDirectory.h"
 #include "core/archive/ZipMaster.h"
@@ -167,7 +168,9 @@ private:
         // what a run stopped halfway left in the folder goes before the first file of this run is written there
         const std::string folder = resolved.substr(0, resolved.rfind('/') + 1);
         if (m_swept.insert(folder).second)
-            removeStaleTemporaries(m_job.baseDir + folder, m_archive);
+            removeStaleTemporaries(m_job.baseDir + folder, m_archive, [this](const std::string& path) {
+                return m_job.staging && m_job.staging->holds(path); // waiting for the update's final phase
+            });
         const int64_t before = m_done;
         auto file = std::make_unique<OutputFile>(); // beside the target, which it replaces at the commit only
         if (const int error = file->create(m_job.baseDir + resolved))

@@ -205,13 +205,25 @@ int FileWriter::replace(const std::string& from, const std::string& to)
     return failure;
 }
 
-int FileWriter::keepCopy(const std::string& path, const std::string& copy)
+int FileWriter::replaceKeeping(const std::string& from, const std::string& to, const std::string& kept)
 {
-    const std::wstring source = wide(path), target = wide(copy);
-    if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr))
-        return 0;
-    // a file system without links (FAT): the content is copied
-    return CopyFileW(source.c_str(), target.c_str(), TRUE) ? 0 : lastErrno();
+    const std::wstring target = wide(to), source = wide(from), backup = wide(kept);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FileWriter::replace(from, to);
+    // ReplaceFileW gives the new file the old one's security descriptor and attributes, and keeps the old one as the
+    // backup; a read-only file refuses to be replaced, so the attribute goes first and comes back afterwards
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const bool replaced = ReplaceFileW(target.c_str(), source.c_str(), backup.c_str(),
+                                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                                       nullptr);
+    const int failure = replaced ? 0 : lastErrno();
+    SetFileAttributesW(target.c_str(), attributes);
+    if (!replaced && GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+        MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); // a half-done replace undone
+    return failure;
 }
 
 int FileWriter::remove(const std::string& path)
