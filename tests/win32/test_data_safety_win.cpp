@@ -39,12 +39,17 @@ void click(HWND button)
 constexpr const char* kProgram = "C:\\VELOR07\\KORVINAX.EXE";
 const std::string kOldProgram = "MZ old program";
 
-// Nothing of main.zip written (the held program is seen by its size: it cannot be read while held), nothing of the
-// archive left: the next run fetches again what differs.
+// Nothing of main.zip written (the held program is seen by its size: it cannot be read while held).
 void expectMainZipNotUnpacked()
 {
     EXPECT_EQ(fs::file_size(kProgram), kOldProgram.size());
     EXPECT_FALSE(fs::exists("C:\\VELOR07\\HELP"));
+}
+
+// Once the step gave up: nothing of the archive left either, the next run fetches again what differs.
+void expectNothingOfMainZip()
+{
+    expectMainZipNotUnpacked();
     EXPECT_FALSE(fs::exists("C:\\VELOR07\\main.zip"));
 }
 
@@ -262,7 +267,7 @@ TEST(FilesInUseWindow, TheBoxComesBeforeAnythingIsWritten)
             EXPECT_EQ(window->form().activePage(), wizard::Abort);
             EXPECT_EQ(window->form().buttonInFront(), wizard::Button::Finish);
             EXPECT_FALSE(IsWindowVisible(window->control("btCANCEL")));
-            expectMainZipNotUnpacked();
+            expectNothingOfMainZip();
         }
     }
 }
@@ -309,7 +314,7 @@ TEST(FilesInUseUnattended, WaitsForTheFilesThenInstallsOrEndsNamingThem)
         } else {
             EXPECT_EQ(code, wizard::kExitNotFinished);
             EXPECT_EQ(err.str().substr(0, named.size()), named);
-            expectMainZipNotUnpacked();
+            expectNothingOfMainZip();
         }
     }
 }
