@@ -81,6 +81,8 @@ bool TfrmMain::ComponentInstallation()
     } catch (const Exception& error) {
         AbortRouting(error.message());
     }
+    if (m_page != Abort)
+        keepSetupAndRegister(installFolder);
     return true;
 }
 
