@@ -7,8 +7,8 @@
 #include "wizard/Unattended.h"
 
 #include <commctrl.h>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <objbase.h>
 #include <optional>

@@ -118,8 +118,10 @@ void removeEmptyFolders(const std::string& nativeFolder, const std::vector<std::
              folder.native().size() > base.parent_path().native().size(); folder = folder.parent_path())
             folders.push_back(folder);
     folders.push_back(base.parent_path());
-    std::sort(folders.begin(), folders.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+    // the deepest first, each once
+    std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) {
+        return a.native().size() != b.native().size() ? a.native().size() > b.native().size() : a < b;
+    });
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::error_code error;
     for (const fs::path& folder : folders)
@@ -148,9 +150,9 @@ UninstallPlan planUninstall(const sync::InstallRecord& record, const sync::Insta
         const auto state = installed(final.file.path, final.check, final.file.size);
         if (!state)
             continue;
-        const bool asRecorded = state->size == final.file.size && (final.check == sync::ContentCheck::Sha256
-                                                                       ? state->sha256 == final.file.sha256
-                                                                       : state->crc32 == final.file.crc32);
+        const bool asRecorded = state->size == final.file.size &&
+                                (final.check == sync::ContentCheck::Sha256 ? state->sha256 == final.file.sha256
+                                                                           : state->crc32 == final.file.crc32);
         (asRecorded ? plan.remove : plan.changed).push_back(final.file.path);
     }
     return plan;

@@ -1,9 +1,9 @@
 // The real Setup program installs, keeps a copy of itself in the install folder, and that copy removes the
 // installation again: the program's files, the shortcut and the folders they leave empty, never the shop's data or a
 // file the user changed or added
-#include "core/release/Sha256.h"
 #include "core/sync/InstallRecord.h"
 #include "support/InstallFixture.h"
+#include "support/RecordedFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,13 +13,6 @@ using namespace kestrun;
 using namespace kestrun::test;
 
 namespace {
-
-sync::RecordedFile recorded(const std::string& path, const std::string& content)
-{
-    release::Sha256 hash;
-    hash.append(content.data(), content.size());
-    return {path, content.size(), hash.digest(), 0};
-}
 
 std::string run(const std::vector<std::string>& command, const std::string& output, int& code)
 {
@@ -42,12 +35,11 @@ void install(InstallFixture& machine, const std::vector<std::string>& answers = 
     sync::RecordReading reading = sync::readInstallRecord(machine.installed(""));
     ASSERT_TRUE(reading.ok()) << reading.problem;
     auto& groups = reading.record.archives;
-    groups.insert(groups.begin(),
-                  {{"main.zip",
-                    sync::ContentCheck::Sha256,
-                    {recorded("KORVINAX.EXE", "MZ program"), recorded("HELP/index.txt", "help"),
-                     recorded("common.txt", "old")}},
-                   {"upgrade.zip", sync::ContentCheck::Sha256, {recorded("common.txt", "new")}}});
+    groups.insert(groups.begin(), {{"main.zip",
+                                    sync::ContentCheck::Sha256,
+                                    {recordedFile("KORVINAX.EXE", "MZ program"), recordedFile("HELP/index.txt", "help"),
+                                     recordedFile("common.txt", "old")}},
+                                   {"upgrade.zip", sync::ContentCheck::Sha256, {recordedFile("common.txt", "new")}}});
     ASSERT_TRUE(sync::saveInstallRecord(machine.installed(""), reading.record));
 }
 
@@ -100,8 +92,8 @@ TEST(SetupUninstall, AnInstallationWithItsDataElsewhereLeavesNoFolder)
     install(machine, {"--data", "none", "--data-folder", "C:\\SHOP"});
     // the installing program is not the copy: it names the install folder by its drive
     int code = 0;
-    std::string out = run({KESTRUN_SETUP_PROGRAM, "--uninstall", "--unattended", "--drive", "C"}, machine.dir / "uninstall.log",
-              code);
+    std::string out = run({KESTRUN_SETUP_PROGRAM, "--uninstall", "--unattended", "--drive", "C"},
+                          machine.dir / "uninstall.log", code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(fs::exists(machine.installed(""))) << out;
     EXPECT_EQ(readFile(machine.dir / "drive_c/SHOP/GLOBAL/WINKEL.DAT"), "shop");

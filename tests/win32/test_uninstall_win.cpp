@@ -1,8 +1,8 @@
 // The uninstall's question in the Win32 boxes, driven by window messages: No (the default, Enter) changes nothing, Yes
 // removes the installation and the outcome box says what it kept
 #include "BoxAnswerer.h"
-#include "core/release/Sha256.h"
 #include "core/sync/InstallRecord.h"
+#include "support/RecordedFile.h"
 #include "support/TempDir.h"
 #include "win32/FormWindow.h"
 #include "wizard/Uninstall.h"
@@ -14,17 +14,6 @@ namespace fs = std::filesystem;
 using namespace kestrun;
 using namespace kestrun::test;
 
-namespace {
-
-sync::RecordedFile recorded(const std::string& path, const std::string& content)
-{
-    release::Sha256 hash;
-    hash.append(content.data(), content.size());
-    return {path, content.size(), hash.digest(), 0};
-}
-
-} // namespace
-
 TEST(Win32Uninstall, TheQuestionWithNoAsItsDefaultThenYes)
 {
     const std::string folder = "C:\\kestrun-uninstall\\VELOR07\\";
@@ -32,8 +21,8 @@ TEST(Win32Uninstall, TheQuestionWithNoAsItsDefaultThenYes)
     fs::remove_all("C:\\kestrun-uninstall", ignored);
     writeFile(folder + "KORVINAX.EXE", "program");
     writeFile(folder + "DATA\\GLOBAL\\WINKEL.DAT", "shop");
-    ASSERT_TRUE(sync::saveInstallRecord(folder, {0, {{"main.zip", sync::ContentCheck::Sha256,
-                                                      {recorded("KORVINAX.EXE", "program")}}}}));
+    ASSERT_TRUE(sync::saveInstallRecord(
+        folder, {0, {{"main.zip", sync::ContentCheck::Sha256, {recordedFile("KORVINAX.EXE", "program")}}}}));
     win32::FormWindow boxes; // never shown, as the uninstall uses it
 
     SeenWinBox seen;
@@ -50,8 +39,7 @@ TEST(Win32Uninstall, TheQuestionWithNoAsItsDefaultThenYes)
     SeenWinBox outcome;
     {
         BoxAnswerer yes(
-            outcome,
-            [](HWND box) { clickBoxButton(box, GetDlgItem(box, IDYES) ? IDYES : IDOK); }, true);
+            outcome, [](HWND box) { clickBoxButton(box, GetDlgItem(box, IDYES) ? IDYES : IDOK); }, true);
         EXPECT_EQ(wizard::removeInstallation(boxes, folder, true), 0);
     }
     EXPECT_EQ(outcome.count, 2); // the question, then what was kept

@@ -199,8 +199,8 @@ TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
 {
     const std::string posix = usageText(OptionStyle::Posix);
     const std::string windows = usageText(OptionStyle::Windows);
-    for (const char* option : {"unattended", "uninstall", "repair", "drive", "proxy", "no-proxy", "proxy-user", "log", "data", "data-folder",
-                               "replace-data", "help"}) {
+    for (const char* option : {"unattended", "uninstall", "repair", "drive", "proxy", "no-proxy", "proxy-user", "log",
+                               "data", "data-folder", "replace-data", "help"}) {
         EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
         EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
     }

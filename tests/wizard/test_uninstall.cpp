@@ -1,10 +1,10 @@
 // The removal of an installation through the view: its question (No changes nothing), the plan over the record, and
 // the entry the system lists
+#include "RecordingView.h"
 #include "core/common/Settings.h"
-#include "core/release/Sha256.h"
+#include "support/RecordedFile.h"
 #include "support/TempDir.h"
 #include "wizard/Registration.h"
-#include "RecordingView.h"
 #include "wizard/Uninstall.h"
 
 #include <filesystem>
@@ -13,21 +13,17 @@
 namespace fs = std::filesystem;
 using namespace kestrun;
 using namespace kestrun::wizard;
+using kestrun::test::recordedFile;
 
 namespace {
-
-sync::RecordedFile recorded(const std::string& path, const std::string& content)
-{
-    release::Sha256 hash;
-    hash.append(content.data(), content.size());
-    return {path, content.size(), hash.digest(), 0};
-}
 
 sync::InstallRecord twoArchives()
 {
     return {0,
-            {{"main.zip", sync::ContentCheck::Sha256, {recorded("PROG.EXE", "program"), recorded("a/b.txt", "old")}},
-             {"upgrade.zip", sync::ContentCheck::Sha256, {recorded("A/B.TXT", "newer")}}}};
+            {{"main.zip",
+              sync::ContentCheck::Sha256,
+              {recordedFile("PROG.EXE", "program"), recordedFile("a/b.txt", "old")}},
+             {"upgrade.zip", sync::ContentCheck::Sha256, {recordedFile("A/B.TXT", "newer")}}}};
 }
 
 } // namespace
@@ -46,9 +42,9 @@ TEST(Uninstall, ThePlanRemovesOnlyFilesAsRecorded)
     const auto installed = [](const std::string& path, sync::ContentCheck, std::uint64_t) {
         std::optional<sync::FileState> state;
         if (path == "PROG.EXE")
-            state = sync::FileState{7, recorded(path, "program").sha256, 0};
+            state = sync::FileState{7, recordedFile(path, "program").sha256, 0};
         else if (path == "A/B.TXT")
-            state = sync::FileState{5, recorded(path, "mine!").sha256, 0}; // same size, changed by the user
+            state = sync::FileState{5, recordedFile(path, "mine!").sha256, 0}; // same size, changed by the user
         return state;
     };
     const UninstallPlan plan = planUninstall(twoArchives(), installed);
@@ -75,7 +71,7 @@ TEST(Uninstall, TheQuestionAnsweredNoChangesNothingAndYesRemoves)
 
     view.answerDataQuestion = [](const std::string&) { return true; };
     EXPECT_EQ(removeInstallation(view, folder, true), 0);
-    EXPECT_FALSE(fs::exists(folder)); // nothing else was in it
+    EXPECT_FALSE(fs::exists(folder));                                              // nothing else was in it
     EXPECT_EQ(view.errors, std::vector<std::string>{"Kestrun 07 is verwijderd."}); // the outcome, in its box
 }
 

@@ -36,8 +36,8 @@ LSTATUS writeUnder(HKEY root, const UninstallEntry& entry)
     if (cleared != ERROR_SUCCESS && cleared != ERROR_FILE_NOT_FOUND)
         return cleared;
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                                     &key, nullptr);
+    LSTATUS status =
+        RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
     const struct
