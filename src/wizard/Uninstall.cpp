@@ -174,7 +174,9 @@ int removeInstallation(FormView& view, const std::string& installFolder, bool as
     if (!nativeFolder.empty() && !platform::isPathDelimiter(nativeFolder.back()))
         nativeFolder += '/';
     log::write("Uninstall: " + installFolder + " (" + nativeFolder + ")");
-    const sync::RecordReading reading = sync::readInstallRecord(nativeFolder);
+    // a drive that does not exist holds no installation (and no folder of the current one stands in for it)
+    const sync::RecordReading reading =
+        nativeFolder.empty() ? sync::RecordReading{{}, "no such drive"} : sync::readInstallRecord(nativeFolder);
     if (!reading.ok()) {
         log::write("Install record: " + reading.problem);
         view.showErrorMessage(formatString(Translate("Er is geen installatie van Kestrun 07 in %s."), installFolder));
