@@ -23,8 +23,8 @@ std::string run(const std::vector<std::string>& command, const std::string& outp
     return readFile(output);
 }
 
-// Installs (by default with the data set in the install folder), then records what the two archives wrote, as the
-// installation does.
+// Installs (by default with the data set in the install folder), then records what the two archives wrote with what
+// the run recorded of Setup's files.
 void install(InstallFixture& machine, const std::vector<std::string>& answers = {})
 {
     std::vector<std::string> command{KESTRUN_SETUP_PROGRAM, "--unattended", "--drive", "C"};
@@ -35,6 +35,7 @@ void install(InstallFixture& machine, const std::vector<std::string>& answers = 
     sync::RecordReading reading = sync::readInstallRecord(machine.installed(""));
     ASSERT_TRUE(reading.ok()) << reading.problem;
     auto& groups = reading.record.archives;
+    std::erase_if(groups, [](const sync::RecordedArchive& group) { return group.name != "Setup"; });
     groups.insert(groups.begin(), {{"main.zip",
                                     sync::ContentCheck::Sha256,
                                     {recordedFile("KORVINAX.EXE", "MZ program"), recordedFile("HELP/index.txt", "help"),
