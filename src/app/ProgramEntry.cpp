@@ -5,6 +5,7 @@
 #include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
 #include "wizard/Unattended.h"
+#include "wizard/Uninstall.h"
 
 #include <iostream>
 
@@ -23,6 +24,14 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
         });
     switch (line.mode) {
     case wizard::CommandLine::Mode::Windowed: {
+        if (line.action == wizard::Action::Uninstall) {
+            startRunLog(line.logFile, "uninstall, with its question");
+            const int code = windowed.withBoxes([&line](wizard::FormView& view) {
+                return wizard::removeInstallation(view, wizard::installationFolder(line.answers.drive), true);
+            });
+            endRunLog(code);
+            return code;
+        }
         startRunLog(line.logFile, "window");
         const int code = windowed.run();
         endRunLog(code);
@@ -39,9 +48,12 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
         break;
     }
     // a log that cannot be made never stops the installation; one asked for by name is missed aloud
-    if (!startRunLog(line.logFile, "unattended") && line.logFile)
+    const bool uninstall = line.action == wizard::Action::Uninstall;
+    const char* mode = uninstall ? "uninstall, unattended" : line.answers.repair ? "repair, unattended" : "unattended";
+    if (!startRunLog(line.logFile, mode) && line.logFile)
         std::cerr << Translate("Het logboek kan niet worden aangemaakt:") << ' ' << *line.logFile << std::endl;
-    const int code = wizard::runUnattended(line.answers, std::cout, std::cerr, style);
+    const int code = uninstall ? wizard::runUnattendedUninstall(line.answers, std::cout, std::cerr, style)
+                               : wizard::runUnattended(line.answers, std::cout, std::cerr, style);
     const std::string logPath = endRunLog(code);
     // the last line of a run that did not finish (a failure, or an answer found bad once the log was open) tells
     // where the helpdesk finds the whole story

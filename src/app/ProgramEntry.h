@@ -3,6 +3,7 @@
 
 #include "core/i18n/MessageLookup.h"
 #include "wizard/CommandLine.h"
+#include "wizard/FormView.h"
 
 #include <functional>
 #include <string>
@@ -16,10 +17,14 @@ struct WindowedProgram
     i18n::WarningHandler showWarning;
     // Runs the wizard window until it closes; returns the program's exit code.
     std::function<int()> run;
+    // Runs work with a view of the window system whose window is not shown (only its boxes are), for the uninstall
+    // with its question; returns what work returns.
+    std::function<int(const std::function<int(wizard::FormView&)>& work)> withBoxes;
 };
 
 // Sets up the message lookup, reads the arguments after the program name and runs what they ask for: the window,
-// the unattended install (exit 0 finished, 1 not finished, 2 bad answers), the usage text (--help, exit 0), or a
+// the unattended install (exit 0 finished, 1 not finished, 2 bad answers), the uninstall (with its question, or
+// unattended) or the repair, the usage text (--help, exit 0), or a
 // complaint and the usage text on standard error (exit 2).
 int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle style, const WindowedProgram& windowed);
 

@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <objbase.h>
 #include <optional>
@@ -66,14 +67,26 @@ private:
     UINT m_codePage = 0;
 };
 
-int runWindow()
+void startControls()
 {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     kestrun::Translate("OK"); // the catalogue is opened, and a charset warning shown, before the window appears
+}
+
+int runWindow()
+{
+    startControls();
     kestrun::win32::FormWindow frmMain;
     frmMain.create(SW_SHOWNORMAL);
     return frmMain.runMessageLoop();
+}
+
+int withBoxes(const std::function<int(kestrun::wizard::FormView&)>& work)
+{
+    startControls();
+    kestrun::win32::FormWindow boxes; // never created: its boxes stand alone
+    return work(boxes);
 }
 
 } // namespace
@@ -101,6 +114,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     kestrun::app::WindowedProgram windowed;
     windowed.showWarning = kestrun::win32::ShowPlainMessage;
     windowed.run = runWindow;
+    windowed.withBoxes = withBoxes;
     const int code = kestrun::app::runProgram(arguments, OptionStyle::Windows, windowed);
     CoUninitialize();
     if (toBox) {

@@ -308,6 +308,11 @@ void FormWindow::showErrorMessage(const std::string& text)
     ShowErrorMessage(text);
 }
 
+void FormWindow::showOutcome(const std::string& text)
+{
+    ShowPlainMessage(kWindow.applicationTitle, text);
+}
+
 bool FormWindow::askDataReplacement(const std::string& question)
 {
     return AskDataReplacement(question);

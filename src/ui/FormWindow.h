@@ -60,6 +60,7 @@ public:
     void setDataFolder(const std::string& folder) override;
     bool askConfirmation(const std::string& question) override;
     void showErrorMessage(const std::string& text) override;
+    void showOutcome(const std::string& text) override;
     void processMessages() override;
     void closeWindow() override;
     bool askDataReplacement(const std::string& question) override;

@@ -476,6 +476,11 @@ void FormWindow::showErrorMessage(const std::string& text)
     ShowErrorMessage(m_window, text);
 }
 
+void FormWindow::showOutcome(const std::string& text)
+{
+    ShowPlainMessage(kWindow.applicationTitle, text);
+}
+
 bool FormWindow::askDataReplacement(const std::string& question)
 {
     return AskDataReplacement(m_window, question);

@@ -1,8 +1,10 @@
 // The program's command line
 #include "wizard/CommandLine.h"
 
+#include "core/common/Format.h"
 #include "core/i18n/Translate.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -27,6 +29,8 @@ const OptionInfo options[] = {
     {"data", "install|none", "install: een leeg gegevensbestand installeren (standaard); none: bestaande gegevens"},
     {"data-folder", "MAP", "map voor de gegevens (standaard de installatiemap)"},
     {"replace-data", "", "vervangt bestaande gegevens na een reservekopie (standaard: niets vervangen)"},
+    {"uninstall", "", "verwijdert het programma; de gegevens en gewijzigde bestanden blijven bewaard"},
+    {"repair", "", "installeert de programmabestanden opnieuw zonder venster, zonder de gegevens"},
     {"help", "", "toont deze tekst"},
 };
 
@@ -117,6 +121,15 @@ std::string apply(CommandLine& line, const std::string& name, const std::string&
     return {};
 }
 
+// The options an uninstall takes besides its own; a repair takes these and the proxy's.
+bool takenBy(Action action, std::string_view name)
+{
+    for (const std::string_view taken : {"unattended", "uninstall", "repair", "drive", "log", "help"})
+        if (name == taken)
+            return true;
+    return action == Action::Repair && (name == "proxy" || name == "no-proxy" || name == "proxy-user");
+}
+
 std::string optionSpelling(const OptionInfo& info, OptionStyle style)
 {
     const std::string prefix = style == OptionStyle::Windows ? "/" : "--";
@@ -134,6 +147,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
     bool help = false;
     bool unattendedOnly = false; // an option that only an unattended run takes (--log goes with the window too)
     std::vector<std::string> others;
+    std::vector<std::string> given; // the options' names, as known
     for (std::size_t i = 0; i < arguments.size() && line.error.empty(); ++i) {
         const auto option = splitOption(arguments[i], style);
         if (!option) {
@@ -146,6 +160,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
             line.error = Translate("Onbekende optie:") + " " + quoted(arguments[i]);
             break;
         }
+        given.push_back(info->name);
         if (!*info->value) {
             if (option->value)
                 line.error = Translate("Deze optie neemt geen waarde:") + " " + quoted(arguments[i]);
@@ -169,11 +184,26 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, OptionSt
         }
         line.error = apply(line, info->name, value);
     }
-    if (line.error.empty() && line.answers.noProxy && line.answers.proxyServer) {
-        const std::string prefix = style == OptionStyle::Windows ? "/" : "--";
+    const std::string prefix = style == OptionStyle::Windows ? "/" : "--";
+    if (line.error.empty() && line.answers.noProxy && line.answers.proxyServer)
         line.error = Translate("Deze opties sluiten elkaar uit:") + " " + quoted(prefix + "proxy") + ", " +
                      quoted(prefix + "no-proxy");
-    }
+    const auto isGiven = [&given](std::string_view name) {
+        return std::find(given.begin(), given.end(), name) != given.end();
+    };
+    line.action = isGiven("uninstall") ? Action::Uninstall : isGiven("repair") ? Action::Repair : Action::Install;
+    line.answers.repair = line.action == Action::Repair;
+    if (line.error.empty() && isGiven("uninstall") && isGiven("repair"))
+        line.error = Translate("Deze opties sluiten elkaar uit:") + " " + quoted(prefix + "uninstall") + ", " +
+                     quoted(prefix + "repair");
+    for (const std::string& name : given)
+        if (line.error.empty() && line.action != Action::Install && !takenBy(line.action, name))
+            line.error = formatString(Translate("Deze optie geldt niet met %s:"),
+                                      prefix + (line.action == Action::Uninstall ? "uninstall" : "repair")) +
+                         " " + quoted(prefix + name);
+    // a repair runs without a window; an uninstall asks in one unless it runs unattended
+    unattended = unattended || line.action == Action::Repair;
+    unattendedOnly = unattendedOnly && line.action == Action::Install;
     if (!line.error.empty())
         line.mode = CommandLine::Mode::Bad;
     else if (help)

@@ -25,12 +25,19 @@ struct UnattendedAnswers
     bool noProxy = false;
     // The proxy login's user name; its password only ever comes from the environment (KESTRUN_PROXY_PASSWORD).
     std::optional<std::string> proxyUser{};
+    // --repair: only the component installation runs.
+    bool repair = false;
 };
+
+// What the run does with the installation: install it, remove it (--uninstall), or install its components again over
+// it (--repair, always without a window).
+enum class Action { Install, Uninstall, Repair };
 
 struct CommandLine
 {
     enum class Mode { Windowed, Unattended, Help, Bad };
     Mode mode = Mode::Windowed;
+    Action action = Action::Install;
     UnattendedAnswers answers;
     std::string error; // for Bad: what is wrong, in one line
     // --log, in either mode: the run's log goes there.

@@ -10,6 +10,7 @@
 #include "core/platform/FileSystem.h"
 #include "core/platform/Paths.h"
 #include "wizard/DataBackup.h"
+#include "wizard/HeldFiles.h"
 
 #include <ctime>
 
@@ -19,7 +20,9 @@ namespace {
 
 constexpr std::size_t kFilesNamed = 10; // a box lists this many files, then says how many more
 
-std::string joined(const std::vector<std::string>& items)
+} // namespace
+
+std::string joinedNames(const std::vector<std::string>& items)
 {
     std::string text;
     for (const std::string& item : items)
@@ -27,7 +30,17 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-} // namespace
+std::string heldFilesText(const std::vector<std::string>& files, const std::vector<std::string>& programs)
+{
+    std::string text = Translate("Deze bestanden worden gebruikt door een ander programma:");
+    for (std::size_t i = 0; i < files.size() && i < kFilesNamed; ++i)
+        text += "\r" + files[i];
+    if (files.size() > kFilesNamed)
+        text += "\r" + formatNumber(Translate("en nog %d andere"), static_cast<long long>(files.size() - kFilesNamed));
+    if (!programs.empty())
+        text += "\r" + Translate("Programma's:") + " " + joinedNames(programs);
+    return text;
+}
 
 bool TfrmMain::mayReplaceData(const std::string& dataFolder, const std::string& archive)
 {
@@ -58,17 +71,10 @@ bool TfrmMain::mayReplaceData(const std::string& dataFolder, const std::string& 
 
 void TfrmMain::ZipMasterFilesInUse(archive::TZipMaster&, const archive::TFilesInUse& held)
 {
-    std::string text = Translate("Deze bestanden worden gebruikt door een ander programma:");
-    for (std::size_t i = 0; i < held.files.size() && i < kFilesNamed; ++i)
-        text += "\r" + held.files[i];
-    if (held.files.size() > kFilesNamed)
-        text +=
-            "\r" + formatNumber(Translate("en nog %d andere"), static_cast<long long>(held.files.size() - kFilesNamed));
-    if (!held.programs.empty())
-        text += "\r" + Translate("Programma's:") + " " + joined(held.programs);
+    const std::string text = heldFilesText(held.files, held.programs);
     if (held.check == 1)
-        log::write("Files in use before unpacking " + m_workFile + ": " + joined(held.files) +
-                   (held.programs.empty() ? "" : "; held by " + joined(held.programs)));
+        log::write("Files in use before unpacking " + m_workFile + ": " + joinedNames(held.files) +
+                   (held.programs.empty() ? "" : "; held by " + joinedNames(held.programs)));
     if (m_view.askFilesInUse(text, held.check > 1))
         return;
     log::write("Files in use: the unpacking of " + m_workFile + " was given up after " + std::to_string(held.check) +

@@ -84,6 +84,17 @@ public:
     // The data question: the data set would replace files already in the data folder. A modal Yes/No question with
     // No as the default button (Enter, Escape and the close box answer No); true only when the user answered Yes.
     virtual bool askDataReplacement(const std::string& question) = 0;
+    // The question before an installation is removed: the same modal Yes/No box as the data question, No the
+    // default; true only when the user answered Yes.
+    virtual bool askRemoval(const std::string& question)
+    {
+        return askDataReplacement(question);
+    }
+    // What an uninstall did and left, once it is done; a window shows it in its error box unless it has a plainer one.
+    virtual void showOutcome(const std::string& text)
+    {
+        showErrorMessage(text);
+    }
     // Other programs hold files an archive would replace; held names the files and programs, one a line. A window
     // asks in a modal box to close them, with "Opnieuw" (check again, the default) and "Annuleren"; true for
     // Opnieuw. again: the files were still held when checked again after the previous answer.

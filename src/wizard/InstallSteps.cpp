@@ -78,6 +78,8 @@ bool TfrmMain::ComponentInstallation()
     } catch (const Exception& error) {
         AbortRouting(error.message());
     }
+    if (m_page != Abort)
+        keepSetupAndRegister(installFolder);
     return true;
 }
 

@@ -146,6 +146,10 @@ private:
     // Puts the file fetchBeside returned in target's place; raises EFCreateError naming target when it cannot.
     static void putInPlace(const std::string& fetched, const std::string& target);
     void writeShortcut(const std::string& installFolder);
+    // After the components are installed in installFolder: Setup copied there with its catalogues, its files and the
+    // engine library added to the installation's record, and the system's uninstall entry written. A failure is
+    // logged and leaves the installation as it is.
+    void keepSetupAndRegister(const std::string& installFolder);
     // Fetches release.manifest into folder, takes it when its signature verifies with the built-in key, removes it.
     void fetchManifest(const std::string& folder);
 

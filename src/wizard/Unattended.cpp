@@ -7,6 +7,7 @@
 #include "core/platform/Drives.h"
 #include "wizard/DriveChoice.h"
 #include "wizard/TfrmMain.h"
+#include "wizard/Uninstall.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -74,6 +75,10 @@ public:
     void showErrorMessage(const std::string& text) override
     {
         m_err << withLineFeeds(text) << std::endl;
+    }
+    void showOutcome(const std::string& text) override
+    {
+        m_out << withLineFeeds(text) << std::endl;
     }
     void processMessages() override
     {
@@ -158,16 +163,29 @@ private:
     std::string m_systemProxyPort = "0";
 };
 
+// False, with the complaint and the usage text on err, when the answers name a drive that is not a fixed drive.
+bool driveIsFixed(const UnattendedAnswers& answers, std::ostream& err, OptionStyle style)
+{
+    if (!answers.drive || isFixedDrive(*answers.drive))
+        return true;
+    log::write("Answers: drive " + std::string(1, *answers.drive) + ", not a fixed drive");
+    err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
+    return false;
+}
+
 } // namespace
 
-int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
+int runUnattended(const UnattendedAnswers& given, std::ostream& out, std::ostream& err, OptionStyle style)
 {
-    if (answers.drive && !isFixedDrive(*answers.drive)) {
-        log::write("Answers: drive " + std::string(1, *answers.drive) + ", not a fixed drive");
-        err << Translate("Geen vaste schijf:") << ' ' << *answers.drive << ":\n\n" << usageText(style) << std::flush;
+    if (!driveIsFixed(given, err, style))
         return kExitBadArguments;
-    }
-    log::write("Answers: drive " + std::string(1, answers.drive.value_or('-')) + ", proxy " +
+    UnattendedAnswers answers = given;
+    // a repair works on the installation that is there
+    const std::string installed = answers.repair ? installationFolder(answers.drive) : std::string();
+    if (answers.repair && !answers.drive && installed.size() > 1 && installed[1] == ':')
+        answers.drive = installed[0];
+    log::write(std::string(answers.repair ? "Answers (repair)" : "Answers") + ": drive " +
+               std::string(1, answers.drive.value_or('-')) + ", proxy " +
                (answers.proxyServer ? *answers.proxyServer + ":" + std::to_string(answers.proxyPort)
                 : answers.noProxy   ? std::string("none (--no-proxy)")
                                     : std::string("the system's")) +
@@ -182,13 +200,23 @@ int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostr
             return net::SystemProxy{"", 0, answers.noProxy ? "--no-proxy" : "--proxy names one"};
         };
     form.FormCreate();
-    // the pages in their order, each answered from the command line and left with Next
+    // the pages in their order, each answered from the command line and left with Next; a repair ends where the data
+    // step would begin
+    const Page last = answers.repair ? ProxySettings : Data;
     for (Page page : {Start, Locatie, ProxySettings, Data}) {
-        if (form.activePage() != page)
+        if (form.activePage() != page || page > last)
             break;
         form.btNEXTClick();
     }
-    return form.activePage() == Einde ? kExitFinished : kExitNotFinished;
+    return form.activePage() == (answers.repair ? Data : Einde) ? kExitFinished : kExitNotFinished;
+}
+
+int runUnattendedUninstall(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)
+{
+    if (!driveIsFixed(answers, err, style))
+        return kExitBadArguments;
+    ConsoleView view(answers, out, err, style);
+    return removeInstallation(view, installationFolder(answers.drive), false);
 }
 
 } // namespace kestrun::wizard

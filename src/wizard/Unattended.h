@@ -12,10 +12,16 @@ constexpr int kExitFinished = 0;    // the wizard reached the page saying the in
 constexpr int kExitNotFinished = 1; // any failure: the message went to the error stream
 constexpr int kExitBadArguments = 2;
 
-// Runs the whole wizard with the answers in place of the pages: progress as whole percentages per file on out,
+// Runs the whole wizard with the answers in place of the pages (with answers.repair only its pages up to the component
+// installation, on the drive of the installation that is there): progress as whole percentages per file on out,
 // every message that would have been a box on err (line breaks as "\n"). Returns one of the exit codes above; a
 // drive that is not a fixed drive is a bad argument, told with the usage text in the platform's spelling.
 int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err,
                   OptionStyle style = OptionStyle::Posix);
+
+// Removes the installation without a question (the folder as installationFolder finds it for answers.drive): what it
+// left on out, every message on err. Returns one of the exit codes above, as runUnattended does.
+int runUnattendedUninstall(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err,
+                           OptionStyle style = OptionStyle::Posix);
 
 } // namespace kestrun::wizard

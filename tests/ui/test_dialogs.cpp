@@ -1,18 +1,23 @@
-// The confirmation question, the error box and the proxy login dialog
+// The confirmation question, the error box, the proxy login dialog and the uninstall's boxes
 #include "ModalAnswerer.h"
 #include "core/i18n/MessageLookup.h"
+#include "core/sync/InstallRecord.h"
 #include "support/MessageCatalogues.h"
+#include "support/RecordedFile.h"
 #include "support/TempDir.h"
 #include "ui/Dialogs.h"
 #include "ui/FormWindow.h"
 #include "ui/ProxyLoginDialog.h"
+#include "wizard/Uninstall.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace kestrun;
 
@@ -139,4 +144,41 @@ TEST(ProxyLoginDialog, TakingTheLoginLeavesNothingOfThePasswordInTheField)
     dialog.password->setEchoMode(QLineEdit::Normal); // a masked field offers no undo; a shown one would
     dialog.password->undo();
     EXPECT_TRUE(dialog.password->text().isEmpty()) << dialog.password->text().toStdString();
+}
+
+// The uninstall's question in the window that is never shown: No (Enter) changes nothing; Yes removes, and a plain
+// box says what it kept.
+TEST(Uninstall, TheQuestionWithNoAsItsDefaultThenThePlainOutcomeBox)
+{
+    test::TempDir dir;
+    const std::string folder = dir / "VELOR07/";
+    test::writeFile(folder + "KORVINAX.EXE", "program");
+    test::writeFile(folder + "DATA/GLOBAL/WINKEL.DAT", "shop");
+    ASSERT_TRUE(sync::saveInstallRecord(
+        folder, {0, {{"main.zip", sync::ContentCheck::Sha256, {test::recordedFile("KORVINAX.EXE", "program")}}}}));
+    ui::FormWindow boxes;
+
+    test::SeenBox question;
+    {
+        test::BoxAnswerer enter(question, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+        EXPECT_EQ(wizard::removeInstallation(boxes, folder, true), 1);
+    }
+    EXPECT_EQ(question.defaultButton, QStringLiteral("&No"));
+    EXPECT_TRUE(question.text.startsWith(QString::fromStdString("Wilt u Kestrun 07 verwijderen uit " + folder + "?")));
+    EXPECT_TRUE(std::filesystem::exists(folder + "KORVINAX.EXE"));
+
+    test::SeenBox outcome;
+    std::unique_ptr<test::BoxAnswerer> outcomeAnswerer;
+    {
+        test::BoxAnswerer yes(question, [&](QMessageBox* box) {
+            outcomeAnswerer = std::make_unique<test::BoxAnswerer>(outcome, [](QMessageBox* shown) { shown->accept(); });
+            test::clickButton(box, QMessageBox::Yes);
+        });
+        EXPECT_EQ(wizard::removeInstallation(boxes, folder, true), 0);
+    }
+    EXPECT_EQ(outcome.title, QStringLiteral("Kestrun 07 Setup"));
+    EXPECT_EQ(outcome.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(outcome.text, QString::fromStdString("Kestrun 07 is verwijderd.\nBewaard in " + folder + ": DATA"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "KORVINAX.EXE"));
+    EXPECT_EQ(test::readFile(folder + "DATA/GLOBAL/WINKEL.DAT"), "shop");
 }

@@ -138,12 +138,69 @@ TEST(CommandLine, ModesAndBadArguments)
     }
 }
 
+// The uninstall asks in a window unless it runs unattended; the repair never opens one. Each takes only what it uses.
+TEST(CommandLine, UninstallAndRepair)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        OptionStyle style;
+        Mode mode;
+        Action action;
+        const char* error;
+    } cases[] = {
+        {{"/uninstall"}, OptionStyle::Windows, Mode::Windowed, Action::Uninstall, ""},
+        {{"/uninstall", "/unattended"}, OptionStyle::Windows, Mode::Unattended, Action::Uninstall, ""},
+        {{"--uninstall", "--drive", "D", "--log", "x.log"}, OptionStyle::Posix, Mode::Windowed, Action::Uninstall, ""},
+        {{"--uninstall", "--unattended", "--drive=D"}, OptionStyle::Posix, Mode::Unattended, Action::Uninstall, ""},
+        {{"/repair"}, OptionStyle::Windows, Mode::Unattended, Action::Repair, ""},
+        {{"--repair", "--proxy", "host:80", "--proxy-user", "ann"},
+         OptionStyle::Posix,
+         Mode::Unattended,
+         Action::Repair,
+         ""},
+        {{"/uninstall", "/repair"},
+         OptionStyle::Windows,
+         Mode::Bad,
+         Action::Uninstall,
+         "Deze opties sluiten elkaar uit: '/uninstall', '/repair'"},
+        {{"--uninstall", "--unattended", "--data", "none"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         Action::Uninstall,
+         "Deze optie geldt niet met --uninstall: '--data'"},
+        {{"/uninstall", "/proxy=host:80"},
+         OptionStyle::Windows,
+         Mode::Bad,
+         Action::Uninstall,
+         "Deze optie geldt niet met /uninstall: '/proxy'"},
+        {{"--repair", "--replace-data"},
+         OptionStyle::Posix,
+         Mode::Bad,
+         Action::Repair,
+         "Deze optie geldt niet met --repair: '--replace-data'"},
+        {{"/repair", "/data-folder=E:\\SHOP"},
+         OptionStyle::Windows,
+         Mode::Bad,
+         Action::Repair,
+         "Deze optie geldt niet met /repair: '/data-folder'"},
+        {{"--repair", "C"}, OptionStyle::Posix, Mode::Bad, Action::Repair, "Onbekend argument: 'C'"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments, c.style);
+        EXPECT_EQ(line.mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(line.action, c.action) << c.arguments.back();
+        EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(line.answers.repair, c.action == Action::Repair);
+    }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionInThePlatformsSpelling)
 {
     const std::string posix = usageText(OptionStyle::Posix);
     const std::string windows = usageText(OptionStyle::Windows);
-    for (const char* option : {"unattended", "drive", "proxy", "no-proxy", "proxy-user", "log", "data", "data-folder",
-                               "replace-data", "help"}) {
+    for (const char* option : {"unattended", "uninstall", "repair", "drive", "proxy", "no-proxy", "proxy-user", "log",
+                               "data", "data-folder", "replace-data", "help"}) {
         EXPECT_NE(posix.find(std::string("--") + option), std::string::npos) << option;
         EXPECT_NE(windows.find(std::string("/") + option), std::string::npos) << option;
     }

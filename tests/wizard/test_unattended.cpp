@@ -28,7 +28,7 @@ Outcome program(const std::vector<std::string>& arguments)
     std::ostringstream out, err;
     std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
     std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
-    app::WindowedProgram windowed{nullptr, [] { return 99; }};
+    app::WindowedProgram windowed{nullptr, [] { return 99; }, nullptr};
     const int code = app::runProgram(arguments, OptionStyle::Posix, windowed);
     std::cout.rdbuf(oldOut);
     std::cerr.rdbuf(oldErr);

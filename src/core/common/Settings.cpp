@@ -12,6 +12,11 @@ std::string programVersion()
     return build::version;
 }
 
+std::string publisherName()
+{
+    return build::publisher;
+}
+
 std::string downloadBaseAddress()
 {
     const char* fromEnvironment = std::getenv("KESTRUN_DOWNLOAD_BASE");

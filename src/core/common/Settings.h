@@ -8,6 +8,9 @@ namespace kestrun {
 // The program's version ("1.0").
 std::string programVersion();
 
+// The maker of the program, as the system's list of installed programs names it ("Kestrun").
+std::string publisherName();
+
 // The HTTP address of the download folder, ending with "/velor07/"; the environment variable
 // KESTRUN_DOWNLOAD_BASE, when set and not empty, replaces the built-in value.
 std::string downloadBaseAddress();

@@ -29,4 +29,7 @@ std::string toWindowsForm(std::string_view nativePath);
 // The native folder of the running program (UTF-8), without a trailing delimiter; empty when unknown.
 std::string executableFolder();
 
+// The native path (UTF-8) of the running program's file; empty when unknown.
+std::string executablePath();
+
 } // namespace kestrun::platform

@@ -54,11 +54,17 @@ std::string toNative(std::string_view path)
     return slashed(path);
 }
 
-std::string executableFolder()
+std::string executablePath()
 {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().string();
+    return error ? std::string() : program.string();
+}
+
+std::string executableFolder()
+{
+    const std::string program = executablePath();
+    return program.substr(0, program.empty() ? 0 : program.find_last_of('/'));
 }
 
 std::string toWindowsForm(std::string_view nativePath)

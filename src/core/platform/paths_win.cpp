@@ -17,7 +17,7 @@ std::string toWindowsForm(std::string_view nativePath)
     return std::string(nativePath);
 }
 
-std::string executableFolder()
+std::string executablePath()
 {
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
@@ -30,8 +30,13 @@ std::string executableFolder()
         }
         program.resize(program.size() * 2);
     }
-    const std::string folder = narrow(program);
-    return folder.substr(0, folder.find_last_of("\\/"));
+    return narrow(program);
+}
+
+std::string executableFolder()
+{
+    const std::string program = executablePath();
+    return program.substr(0, program.empty() ? 0 : program.find_last_of("\\/"));
 }
 
 } // namespace kestrun::platform
