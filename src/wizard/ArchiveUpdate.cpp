@@ -261,11 +261,12 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
         fetchManifest(installFolder);
     const release::ReleaseManifest* manifest = m_release.manifest();
     const std::uint64_t release = manifest ? manifest->release : 0;
-    if (sync::checkReleaseOrder(release, installed.record.release) == sync::ReleaseOrder::Older)
-        throw Exception(formatString(formatString(Translate("De uitgave op de server (%s) is ouder dan de "
-                                                            "geïnstalleerde uitgave (%s). Er is niets gewijzigd."),
-                                                  std::to_string(release)),
-                                     std::to_string(installed.record.release)));
+    if (sync::checkReleaseOrder(release, installed.record.release) == sync::ReleaseOrder::Older) {
+        const std::string refusal =
+            Translate("De uitgave op de server (%s) is ouder dan de geïnstalleerde uitgave (%s). Er is niets gewijzigd.");
+        throw Exception(
+            formatString(formatString(refusal, std::to_string(release)), std::to_string(installed.record.release)));
+    }
 
     std::vector<ArchiveSource> sources;
     std::vector<sync::ArchiveEntries> entries;
