@@ -81,6 +81,7 @@ struct TfrmMain::ArchiveSource
     sync::ArchiveEntries entries;
     std::optional<sync::RemoteArchive> remote; // its directory, when the server sends byte ranges
     bool fetchedWhole = false;                 // already in the install folder, whole and checked
+    bool listed = false;                       // its entries come from the signed entry list
 };
 
 TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const std::string& installFolder)
@@ -100,14 +101,24 @@ TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const s
             throw Exception(release::refusalText(release::Verdict::DigestDiffers, listName));
         }
         source.entries = sync::entriesOf(reading.list);
+        source.listed = true;
+        return source; // its directory is read only when an entry of it is to travel
     }
-    if (manifest && !listed) {
+    if (manifest) {
         // a release signed without entry lists proves its archives only whole
         fetch(name, path);
         source.fetchedWhole = true;
         source.entries = entriesInFile(name, path);
         return source;
     }
+    readArchiveDirectory(source, name, installFolder);
+    return source;
+}
+
+void TfrmMain::readArchiveDirectory(ArchiveSource& source, const std::string& name, const std::string& installFolder)
+{
+    const std::string path = installFolder + name;
+    const bool listed = source.listed;
     stopIfRequested();
     m_workKind = WorkKind::Fetch;
     m_workFile = name;
@@ -120,14 +131,14 @@ TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const s
         source.fetchedWhole = true;
         if (!listed)
             source.entries = entriesInFile(name, path);
-        return source;
+        return;
     }
     const sync::RemoteArchive& remote = *source.remote;
     if (!remote.directory.error.empty())
         refuseArchive(path, remote.directory.error);
     if (!listed) {
         source.entries = sync::entriesOf(name, remote.size, remote.directory);
-        return source;
+        return;
     }
     // the file on the server must be the signed one, its directory placing every listed entry where the list does
     if (remote.size != source.entries.size)
@@ -144,11 +155,10 @@ TfrmMain::ArchiveSource TfrmMain::locateArchive(const std::string& name, const s
         log::write(name + ": its directory on the server does not agree with the signed entry list");
         throw Exception(release::refusalText(release::Verdict::DigestDiffers, name));
     }
-    return source;
 }
 
-void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan,
-                              const std::string& installFolder, bool alongside)
+void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
+                              bool alongside)
 {
     const std::string path = installFolder + plan.archive;
     if (plan.fetch.empty()) {
@@ -157,10 +167,17 @@ void TfrmMain::installArchive(const ArchiveSource& source, const sync::ArchivePl
             platform::deleteFile(path);
         return;
     }
+    if (!source.fetchedWhole && !source.remote)
+        readArchiveDirectory(source, plan.archive, installFolder);
+    // a folder entry travels only where its folder is missing (a local header each, spread through the archive)
+    std::erase_if(source.entries.folders, [&](const sync::SyncEntry& folder) {
+        return platform::directoryExists(installFolder + folder.name);
+    });
     std::unordered_set<std::string> chosen;
-    for (const std::vector<sync::SyncEntry>* entries : {&source.entries.folders, &plan.fetch})
-        for (const sync::SyncEntry& entry : *entries)
-            chosen.insert(entry.name);
+    for (const sync::SyncEntry& entry : source.entries.folders)
+        chosen.insert(entry.name);
+    for (const sync::SyncEntry& entry : plan.fetch)
+        chosen.insert(entry.name);
     ZipMaster.setChosenEntries(std::move(chosen));
     if (source.fetchedWhole) {
         log::write(sync::planLine(plan) + " (fetched whole)");

@@ -128,8 +128,11 @@ private:
     void installArchives(const std::string& installFolder, const std::vector<std::string>& archives);
     struct ArchiveSource;
     ArchiveSource locateArchive(const std::string& name, const std::string& installFolder);
+    // The archive's directory from the server, checked against its signed entry list when it has one; the whole file
+    // when the server sends no ranges.
+    void readArchiveDirectory(ArchiveSource& source, const std::string& name, const std::string& installFolder);
     // alongside: the archive is unpacked on a thread of its own while its spans arrive.
-    void installArchive(const ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
+    void installArchive(ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
                         bool alongside);
     net::SpanFetchReport fetchSpansOf(const ArchiveSource& source, const sync::ArchivePlan& plan,
                                       const std::string& path, const sync::SpanProgress& progress);
