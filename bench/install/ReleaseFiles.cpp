@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +24,8 @@ namespace fs = std::filesystem;
 namespace kestrun::bench {
 
 namespace {
+
+constexpr std::size_t kChanged = 20;
 
 struct Shape
 {
@@ -37,7 +41,7 @@ Shape mainShape(long long megabytes)
 
 // Fills source with the archive's files (the same ones for the same shape) and zips them to zip.
 void zipTree(const fs::path& source, const Shape& shape, const fs::path& zip, const std::string& password,
-             void (*change)(const fs::path& source) = nullptr)
+             const std::function<void(const fs::path& source)>& change = {})
 {
     fs::remove_all(source);
     makeMixedTree(source, shape.bytes, shape.files, 7);
@@ -48,24 +52,6 @@ void zipTree(const fs::path& source, const Shape& shape, const fs::path& zip, co
     if (std::system(command.c_str()) != 0)
         std::exit(1);
     fs::remove_all(source);
-}
-
-// Every 90th file, from the 45th: its bytes reversed (a file that reads the same backwards gets its first byte
-// changed).
-void changeEvery90th(const fs::path& source)
-{
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (std::size_t i = 45; i < files.size(); i += 90) {
-        std::string bytes = test::readFile(files[i].string());
-        std::string reversed(bytes.rbegin(), bytes.rend());
-        if (reversed == bytes)
-            reversed[0] = static_cast<char>(reversed[0] ^ 1);
-        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << reversed;
-    }
 }
 
 sync::ArchiveEntries entriesOf(const fs::path& zip)
@@ -79,6 +65,28 @@ sync::ArchiveEntries entriesOf(const fs::path& zip)
         std::exit(1);
     }
     return sync::entriesOf(zip.filename().string(), file.size(), directory);
+}
+
+// 20 files spread evenly through the tree, none of them a path that a later archive (later's entries) writes over:
+// their bytes reversed (a file that reads the same backwards gets its first byte changed).
+void changeSome(const fs::path& source, const sync::ArchiveEntries& later)
+{
+    std::set<fs::path> overwritten;
+    for (const sync::SyncEntry& entry : later.entries)
+        overwritten.insert(source / entry.name);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source))
+        if (entry.is_regular_file() && !overwritten.contains(entry.path()))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const std::size_t step = std::max<std::size_t>(files.size() / kChanged, 1);
+    for (std::size_t i = step / 2; i < files.size() && i / step < kChanged; i += step) {
+        std::string bytes = test::readFile(files[i].string());
+        std::string reversed(bytes.rbegin(), bytes.rend());
+        if (reversed == bytes)
+            reversed[0] = static_cast<char>(reversed[0] ^ 1);
+        std::ofstream(files[i], std::ios::binary | std::ios::trunc) << reversed;
+    }
 }
 
 } // namespace
@@ -102,7 +110,9 @@ void makeNextRelease(const fs::path& www, const fs::path& next, long long megaby
         return;
     std::printf("building the next release under %s\n", next.c_str());
     fs::create_directories(velor);
-    zipTree(next.parent_path() / "source", mainShape(megabytes), velor / "main.zip", password, changeEvery90th);
+    const sync::ArchiveEntries later = entriesOf(www / "velor07/upgrade.zip");
+    zipTree(next.parent_path() / "source", mainShape(megabytes), velor / "main.zip", password,
+            [&](const fs::path& source) { changeSome(source, later); });
     for (const char* name : {"DelZip179.dll", "upgrade.zip"})
         fs::copy_file(www / "velor07" / name, velor / name);
 }

@@ -14,8 +14,8 @@ namespace kestrun::bench {
 // benchmark when zip fails.
 void makeRelease(const std::filesystem::path& www, long long megabytes, const std::string& password);
 
-// Builds next/velor07 once from the release in www: main.zip with every 90th file (20 of them, spread through it)
-// changed to as many other bytes, upgrade.zip and DelZip179.dll the same.
+// Builds next/velor07 once from the release in www: main.zip with 20 files spread through it changed to as many other
+// bytes (none that upgrade.zip writes over), upgrade.zip and DelZip179.dll the same.
 void makeNextRelease(const std::filesystem::path& www, const std::filesystem::path& next, long long megabytes,
                      const std::string& password);
 
