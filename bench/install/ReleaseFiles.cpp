@@ -58,8 +58,8 @@ sync::ArchiveEntries entriesOf(const fs::path& zip)
 {
     archive::InputFile file;
     const int error = file.open(zip.string());
-    const archive::ZipDirectory directory = error ? archive::ZipDirectory{{}, "cannot open"}
-                                                  : archive::readZipDirectory(file);
+    const archive::ZipDirectory directory =
+        error ? archive::ZipDirectory{{}, "cannot open"} : archive::readZipDirectory(file);
     if (!directory.error.empty()) {
         std::fprintf(stderr, "cannot read the directory of %s\n", zip.c_str());
         std::exit(1);

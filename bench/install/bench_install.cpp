@@ -117,16 +117,15 @@ struct Sent
 
 struct Side
 {
-    Side(const char* label, std::vector<std::string> argv, const char* peerLabel, bool over = false,
-         bool nginx = false)
+    Side(const char* label, std::vector<std::string> argv, const char* peerLabel, bool over = false, bool nginx = false)
         : name(label), command(std::move(argv)), peer(peerLabel), overInstalled(over), counted(nginx)
     {
     }
     const char* name;
     std::vector<std::string> command;
-    const char* peer;        // the side its times are compared with
-    bool overInstalled;      // runs over a copy of the first installation, else over nothing
-    bool counted;            // served by nginx, whose answers are counted
+    const char* peer;   // the side its times are compared with
+    bool overInstalled; // runs over a copy of the first installation, else over nothing
+    bool counted;       // served by nginx, whose answers are counted
     std::vector<double> wall, cpu;
     long peakKb = 0;
     std::map<std::string, Sent> sent; // by file name, in the last run
@@ -195,9 +194,9 @@ int main(int argc, char** argv)
     bench::timeChild({self, "--install-one", "unattended", machine.string()});
     fs::rename(target, installed);
 
-    std::vector<Side> sides = {{"unattended", {self, "--install-one", "unattended", machine.string()}, "curl+unzip"},
-                               {"keyed", {KESTRUN_BENCH_KEYED, "--install-one", "unattended", machine.string()},
-                                "curl+unzip"}};
+    std::vector<Side> sides = {
+        {"unattended", {self, "--install-one", "unattended", machine.string()}, "curl+unzip"},
+        {"keyed", {KESTRUN_BENCH_KEYED, "--install-one", "unattended", machine.string()}, "curl+unzip"}};
 #ifdef KESTRUN_BENCH_WINDOWED
     sides.push_back({"window", {self, "--install-one", "windowed", machine.string()}, "curl+unzip"});
 #endif
@@ -206,8 +205,8 @@ int main(int argc, char** argv)
     sides.push_back({"update 1 %", wizardRun(self, nextBase, machine), "curl+unzip upd", true, true});
     sides.push_back({"update 1 % slow", wizardRun(self, slowBase, machine), "curl+unzip slow", true, true});
     sides.push_back({"unchanged", wizardRun(self, sameBase, machine), "curl+unzip upd", true, true});
-    sides.push_back({"unchanged keyed", wizardRun(KESTRUN_BENCH_KEYED, sameBase, machine), "curl+unzip upd", true,
-                     true});
+    sides.push_back(
+        {"unchanged keyed", wizardRun(KESTRUN_BENCH_KEYED, sameBase, machine), "curl+unzip upd", true, true});
     sides.push_back({"curl+unzip upd", curlUnzip(nextBase, folder, password), "curl+unzip upd", true, true});
     sides.push_back({"curl+unzip slow", curlUnzip(slowBase, folder, password), "curl+unzip slow", true, true});
     for (int run = 0; run < runs; ++run) {

@@ -109,8 +109,8 @@ void ShapedRelay::relay(int client)
                 way.shut = true;
             }
             if (!way.queue.empty())
-                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(way.queue.front().due -
-                                                                                    Clock::now()));
+                wait =
+                    std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(way.queue.front().due - Clock::now()));
             if (!way.ended && way.queued < kMaxQueued) {
                 reading[count] = {way.from, POLLIN, 0};
                 wayOf[count++] = i;
