@@ -21,7 +21,7 @@ std::string configuration(const std::string& dir, const std::string& folder, std
 {
     return "master_process off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
            "/error.log;\nevents { worker_connections 64; }\nhttp {\n"
-           "    log_format answers '$status $body_bytes_sent \"$http_range\"';\n"
+           "    log_format answers '$status $body_bytes_sent $request_uri \"$http_range\"';\n"
            "    access_log " +
            dir +
            "/access.log answers;\n"
@@ -88,7 +88,7 @@ std::vector<NginxServer::Answer> NginxServer::answers(std::size_t count) const
     for (std::string line; std::getline(log, line);) {
         std::istringstream fields(line);
         Answer answer;
-        fields >> answer.status >> answer.bodyBytes;
+        fields >> answer.status >> answer.bodyBytes >> answer.path;
         std::getline(fields >> std::ws, answer.range);
         if (answer.range.size() >= 2)
             answer.range = answer.range.substr(1, answer.range.size() - 2);

@@ -20,6 +20,7 @@ public:
     {
         int status = 0;
         std::uint64_t bodyBytes = 0; // of the body nginx sent
+        std::string path;            // as requested, e.g. "/velor07/main.zip"
         std::string range;           // the request's "Range" value; "-" when it had none
     };
 
