@@ -274,8 +274,7 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
     const sync::RecordReading installed = sync::readInstallRecord(nativeFolder);
     if (!installed.ok() && installed.problem != "no record")
         log::write("Installation record not used: " + installed.problem);
-    if (m_release.manifestNeeded())
-        fetchManifest(installFolder);
+    fetchManifest(installFolder);
     const release::ReleaseManifest* manifest = m_release.manifest();
     const std::uint64_t release = manifest ? manifest->release : 0;
     if (sync::checkReleaseOrder(release, installed.record.release) == sync::ReleaseOrder::Older) {
@@ -330,8 +329,7 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
 void TfrmMain::fetchEngineLibrary(const std::string& installFolder)
 {
     const std::string name = "DelZip179.dll";
-    if (m_release.manifestNeeded())
-        fetchManifest(installFolder);
+    fetchManifest(installFolder);
     const release::ReleaseManifest* manifest = m_release.manifest();
     const release::ManifestEntry* listed = manifest ? manifest->find(name) : nullptr;
     if (listed) {

@@ -40,8 +40,7 @@ void TfrmMain::applyProxyChoice(const FormFields& fields)
 void TfrmMain::fetch(const std::string& fileName, const std::string& localPath, FileUse use)
 {
     stopIfRequested(); // once stopped, no further file is fetched (nor its local file emptied)
-    if (m_release.manifestNeeded())
-        fetchManifest(platform::extractFilePath(localPath));
+    fetchManifest(platform::extractFilePath(localPath));
     const auto check = m_release.checkFor(fileName); // a file that is not listed is not fetched at all
     m_workKind = WorkKind::Fetch;
     m_workFile = fileName;

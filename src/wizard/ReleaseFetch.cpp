@@ -9,6 +9,8 @@ namespace kestrun::wizard {
 
 void TfrmMain::fetchManifest(const std::string& folder)
 {
+    if (!m_release.manifestNeeded())
+        return;
     const std::string name(release::kManifestName);
     const std::string localPath = folder + name;
     m_workKind = WorkKind::Fetch;

@@ -153,7 +153,8 @@ private:
     // engine library added to the installation's record, and the system's uninstall entry written. A failure is
     // logged and leaves the installation as it is.
     void keepSetupAndRegister(const std::string& installFolder);
-    // Fetches release.manifest into folder, takes it when its signature verifies with the built-in key, removes it.
+    // When a key is built in and no manifest is taken yet: fetches release.manifest into folder, takes it when its
+    // signature verifies with the key, removes it.
     void fetchManifest(const std::string& folder);
 
     FormView& m_view;

@@ -47,10 +47,10 @@ void StagedFiles::discard()
     m_files.clear(); // each OutputFile removes its temporary file
 }
 
-void StagedFiles::putBack(std::vector<Waiting>& files, std::size_t count)
+void StagedFiles::putBack(std::vector<Waiting>& files)
 {
     FileWriter& writer = currentFileWriter();
-    for (std::size_t i = count; i-- > 0;) {
+    for (std::size_t i = files.size(); i-- > 0;) {
         Waiting& waiting = files[i];
         if (!waiting.placed)
             continue;
@@ -91,7 +91,7 @@ int StagedFiles::place(std::string& failedEntry)
     }
     if (failure != 0) {
         failedEntry = m_files[done].entryName;
-        putBack(m_files, m_files.size());
+        putBack(m_files);
         m_files.clear();
         return failure;
     }

@@ -46,8 +46,8 @@ private:
         bool placed = false;
     };
 
-    // Puts the targets of files[0..count) back, the last one first.
-    static void putBack(std::vector<Waiting>& files, std::size_t count);
+    // Puts the targets of the files placed back, the last one first.
+    static void putBack(std::vector<Waiting>& files);
 
     mutable std::mutex m_lock;
     std::vector<Waiting> m_files;

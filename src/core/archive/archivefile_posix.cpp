@@ -16,31 +16,6 @@ namespace kestrun::archive {
 
 namespace {
 
-// Copies the content of the file from into the new file to.
-int copyFile(const std::string& from, const std::string& to)
-{
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return errno;
-    const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    int error = target < 0 ? errno : 0;
-    char buffer[65536];
-    while (error == 0) {
-        const ssize_t got = ::read(source, buffer, sizeof buffer);
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        error = FileWriter().write(target, buffer, static_cast<std::size_t>(got));
-    }
-    ::close(source);
-    if (target >= 0 && ::close(target) != 0 && error == 0)
-        error = errno;
-    if (error != 0 && target >= 0)
-        ::unlink(to.c_str());
-    return error;
-}
-
 int descriptor(intptr_t handle)
 {
     return static_cast<int>(handle);
@@ -158,8 +133,9 @@ int FileWriter::replaceKeeping(const std::string& from, const std::string& to, c
     if (::link(to.c_str(), kept.c_str()) != 0) {
         if (errno != EPERM && errno != EMLINK && errno != ENOTSUP && errno != EXDEV)
             return errno;
-        if (const int error = copyFile(to, kept)) // a file system without links (FAT)
-            return error;
+        std::error_code copied; // a file system without links (FAT): a copy
+        if (!std::filesystem::copy_file(to, kept, copied))
+            return copied ? copied.value() : EEXIST;
     }
     const int error = FileWriter::replace(from, to);
     if (error != 0)

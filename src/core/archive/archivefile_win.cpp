@@ -87,6 +87,15 @@ int copySecurity(const std::wstring& model, const std::wstring& file)
     return SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, descriptor.data()) ? 0 : lastErrno();
 }
 
+// Clears the read-only attribute of the file at path, whose attributes are these; true when it had it.
+bool dropReadOnly(const std::wstring& path, DWORD attributes)
+{
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return true;
+}
+
 } // namespace
 
 InputFile::~InputFile()
@@ -195,9 +204,7 @@ int FileWriter::replace(const std::string& from, const std::string& to)
             return error;
     }
     // a read-only file refuses to be replaced: the attribute goes first, and comes back with the others afterwards
-    const bool readOnly = oldFile && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly)
-        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    const bool readOnly = oldFile && dropReadOnly(target, attributes);
     const bool moved = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     const int failure = moved ? 0 : lastErrno();
     if (oldFile && (moved || readOnly))
@@ -213,8 +220,7 @@ int FileWriter::replaceKeeping(const std::string& from, const std::string& to, c
         return FileWriter::replace(from, to);
     // ReplaceFileW gives the new file the old one's security descriptor and attributes, and keeps the old one as the
     // backup; a read-only file refuses to be replaced, so the attribute goes first and comes back afterwards
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    dropReadOnly(target, attributes);
     const bool replaced = ReplaceFileW(target.c_str(), source.c_str(), backup.c_str(),
                                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                                        nullptr);
@@ -230,8 +236,8 @@ int FileWriter::remove(const std::string& path)
 {
     const std::wstring target = wide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        dropReadOnly(target, attributes);
     return DeleteFileW(target.c_str()) ? 0 : lastErrno();
 }
 
