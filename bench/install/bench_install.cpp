@@ -197,8 +197,8 @@ int main(int argc, char** argv)
     std::vector<Side> sides = {
         {"unattended", {self, "--install-one", "unattended", machine.string()}, "curl+unzip"},
         {"keyed", {KESTRUN_BENCH_KEYED, "--install-one", "unattended", machine.string()}, "curl+unzip"}};
-#ifdef KESTRUN_BENCH_WINDOWED
-    sides.push_back({"window", {self, "--install-one", "windowed", machine.string()}, "curl+unzip"});
+#ifdef KESTRUN_BENCH_WINDOW
+    sides.push_back({"window", {KESTRUN_BENCH_WINDOW, "--install-one", "windowed", machine.string()}, "curl+unzip"});
 #endif
     sides.push_back({"cut 32 MiB", wizardRun(self, cutBase, machine), "curl+unzip"});
     sides.push_back({"curl+unzip", curlUnzip(base, folder, password), "curl+unzip"});

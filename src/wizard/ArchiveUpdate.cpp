@@ -15,6 +15,7 @@
 #include "core/i18n/Translate.h"
 #include "core/net/PartialDownload.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/NameMatching.h"
 #include "core/platform/Paths.h"
 #include "core/release/EntryList.h"
 #include "core/sync/EntryProofs.h"
@@ -22,6 +23,7 @@
 #include "core/sync/RemoteArchive.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -170,8 +172,11 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
     if (!source.fetchedWhole && !source.remote)
         readArchiveDirectory(source, plan.archive, installFolder);
     // a folder entry travels only where its folder is missing (a local header each, spread through the archive)
+    const std::string nativeFolder = platform::toNative(installFolder);
     std::erase_if(source.entries.folders, [&](const sync::SyncEntry& folder) {
-        return platform::directoryExists(installFolder + folder.name);
+        std::error_code error;
+        return std::filesystem::is_directory(
+            platform::nativeFsPath(platform::resolveBelow(nativeFolder, folder.name)), error);
     });
     std::unordered_set<std::string> chosen;
     for (const sync::SyncEntry& entry : source.entries.folders)
@@ -302,11 +307,13 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
         ~Reset()
         {
             zip.setStaging(nullptr);
+            zip.setFlushNewFiles(true);
             zip.setChosenEntries(std::nullopt);
             zip.setContentProofs({});
         }
     } reset{ZipMaster};
     ZipMaster.setStaging(update ? &staged : nullptr);
+    ZipMaster.setFlushNewFiles(update); // a first install loses nothing at a power cut that the next run would not mend
     // a first install unpacks each archive as it arrives, and places each file as soon as it is proven
     for (std::size_t i = 0; i < sources.size(); ++i)
         installArchive(sources[i], plan.archives[i], installFolder, !update);

@@ -148,6 +148,37 @@ TEST_F(ArchiveTest, EachFileIsOnTheDiskBeforeItTakesItsPlace)
     EXPECT_GE(callsOf({calls.begin(), firstRename}, "flush").size(), 32u);
 }
 
+// Where every file may go unflushed but the ones that replace a file (a first installation), an entry that replaces a
+// file is still on the disk before its rename and its folder flushed after it; a new file is renamed without waiting,
+// and a folder that only new files went to is not flushed.
+TEST_F(ArchiveTest, WithoutFlushingNewFilesAReplacedFileIsStillOnTheDiskFirst)
+{
+    test::ArchiveFiles files;
+    for (int i = 0; i < 40; ++i)
+        files[(i % 2 ? "sub/" : "") + std::to_string(1000 + i) + ".dat"] = "entry " + std::to_string(i);
+    test::writeFile(base + "/1000.dat", "old");
+    test::writeFile(base + "/1010.dat", "old");
+    test::makeZip(archive, files, archivePassword());
+    zip.setFlushNewFiles(false);
+    RecordingWriter recorder;
+    EXPECT_EQ(unzip(archive), "");
+    expectUnpacked(files);
+    EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
+
+    const std::vector<std::string>& calls = recorder.calls;
+    std::vector<std::string> flushed = callsOf(calls, "flush");
+    std::sort(flushed.begin(), flushed.end());
+    EXPECT_EQ(flushed, (std::vector<std::string>{"1000.dat", "1010.dat"}));
+    EXPECT_EQ(callsOf(calls, "rename").size(), files.size());
+    for (const std::string name : {"1000.dat", "1010.dat"}) {
+        const auto flushed = std::find(calls.begin(), calls.end(), "flush " + name);
+        const auto renamed = std::find(calls.begin(), calls.end(), "rename " + name);
+        EXPECT_LT(flushed, renamed) << name;
+        EXPECT_NE(std::find(renamed, calls.end(), "folder VELOR07"), calls.end()) << name;
+    }
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "folder sub"), 0);
+}
+
 // A flush that fails in the middle of a batch fails that entry: the entries before it take their places, that one and
 // the ones after it leave their targets as they were and nothing of their own.
 TEST_F(ArchiveTest, AFailedFlushKeepsTheEntriesBeforeIt)

@@ -260,9 +260,19 @@ TEST(RangeFetch, TheEndOfAFileComesWithItsLengthAndVersion)
         EXPECT_EQ(all.validator, "Tue, 15 Dec 2026 10:00:00 GMT");
     }
 
+    // a server that sends a range only with both its ends is asked again by the offsets the length gives
+    ScriptedHttpServer named({rangeReply(file, etag, RangeServing::NoSuffix)});
+    const auto end = net::fetchTail(http, named.baseUrl() + "main.zip", 65536);
+    EXPECT_EQ(end.bytes, file.substr(file.size() - 65536));
+    EXPECT_EQ(end.total, file.size());
+    EXPECT_EQ(end.validator, "\"5f3a-493e0\"");
+    EXPECT_EQ(end.requests, 2);
+    EXPECT_EQ(requestHeader(named.requests().at(1), "Range"), "bytes=234464-299999");
+
     ScriptedHttpServer ignoring({rangeReply(file, etag, RangeServing::Ignored)});
     expectFailure<net::EIdRangesNotServed>([&] { net::fetchTail(http, ignoring.baseUrl() + "main.zip", 65536); },
                                            "HTTP Error:200: HTTP/1.1 200 OK");
+    EXPECT_EQ(ignoring.requests().size(), 2u);
     ScriptedHttpServer wrong({{"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/300000\r\nContent-Length: "
                                "10\r\n\r\n" +
                                file.substr(0, 10)}});

@@ -67,9 +67,12 @@ ScriptedReply rangeReply(const std::string& body, const std::string& headers, Ra
         const std::string ifRange = requestHeader(request, "If-Range");
         const bool sameVersion = ifRange.empty() || headers.find("ETag: " + ifRange + "\r\n") != std::string::npos ||
                                  headers.find("Last-Modified: " + ifRange + "\r\n") != std::string::npos;
-        auto ranges = parseRanges(requestHeader(request, "Range"), body.size());
+        const std::string asked = requestHeader(request, "Range");
+        auto ranges = parseRanges(asked, body.size());
+        const bool suffix = asked.find("=-") != std::string::npos || asked.find(",-") != std::string::npos;
         const bool whole = !sameVersion || ranges.empty() || serving == RangeServing::Ignored ||
-                           (serving == RangeServing::WholeForSeveral && ranges.size() > 1);
+                           (serving == RangeServing::WholeForSeveral && ranges.size() > 1) ||
+                           (serving == RangeServing::NoSuffix && suffix);
         if (serving == RangeServing::FirstRangeOnly && !ranges.empty())
             ranges.resize(1);
         std::string head;

@@ -14,6 +14,7 @@ enum class RangeServing {
     FirstRangeOnly,  // 206 with the first range asked for only, however many were asked
     WholeForSeveral, // 206 for one range, 200 with the whole file for several
     Ignored,         // 200 with the whole file for any Range
+    NoSuffix,        // as Multipart, but 200 with the whole file when a range names only its length (busybox httpd)
 };
 
 // The value of the header name in a raw request; empty when it has none.

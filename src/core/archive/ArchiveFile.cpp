@@ -116,6 +116,7 @@ int OutputFile::create(const std::string& nativePath)
         if (error == 0) {
             m_target = nativePath;
             m_temporary = std::move(temporary);
+            m_replaces = pathExists(nativePath);
         }
         if (error != EEXIST)
             return error;
@@ -138,6 +139,11 @@ int OutputFile::flush()
     const int error = writer().flush(m_handle);
     const int closed = close();
     return error != 0 ? error : closed;
+}
+
+int OutputFile::closeUnflushed()
+{
+    return close();
 }
 
 int OutputFile::commit()

@@ -98,19 +98,27 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Creates, exclusively, a new temporary file ".<name>.kestrun-XXXXXX" in the folder of nativePath (the target),
-    // under a name that nothing there has. Returns 0 or an errno value.
+    // under a name that nothing there has, and notes whether anything is at the target. Returns 0 or an errno value.
     int create(const std::string& nativePath);
     // Returns 0 or an errno value.
     int write(const char* data, std::size_t size);
     // Ends the writing: gives the file its modification time (seconds since 1970, UTC) and, on POSIX systems, the
-    // permission bits of the file it will replace, and has the system start writing its data to the disk without
-    // waiting for it, so that the flush() of many files waits about once. Returns 0 or an errno value (a time that
-    // cannot be set is left as it is).
-    int finish(int64_t modificationTime);
+    // permission bits of the file it will replace, and, for a file to be flushed, has the system start writing its
+    // data to the disk without waiting for it, so that the flush() of many files waits about once. Returns 0 or an
+    // errno value (a time that cannot be set is left as it is).
+    int finish(int64_t modificationTime, bool toBeFlushed = true);
     // FileWriter::flushFileSystem for the file's file system.
     void flushFileSystem();
     // Returns once the file's data is on the disk, and closes it. Returns 0 or an errno value.
     int flush();
+    // Closes the file without waiting for the disk: for a file that takes the place of nothing, which a power cut
+    // can leave short or missing but never costs an older file. Returns 0 or an errno value.
+    int closeUnflushed();
+    // True when something was at the target when the file was created: the rename will replace it.
+    bool replaces() const
+    {
+        return m_replaces;
+    }
     // Renames the flushed file over the target (see FileWriter::replace). Returns 0, or an errno value with the
     // temporary file removed and the target untouched.
     int commit();
@@ -138,6 +146,7 @@ private:
     intptr_t m_handle = -1;
     std::string m_target;
     std::string m_temporary;
+    bool m_replaces = false;
 };
 
 // A new name for a temporary file beside nativePath, as the engine names its own (".<name>.kestrun-XXXXXX"), so that
@@ -171,6 +180,9 @@ int makeFolder(const std::string& nativePath);
 
 // True when nativePath is an existing folder.
 bool isFolder(const std::string& nativePath);
+
+// True when anything is at nativePath (a symbolic link is not followed).
+bool pathExists(const std::string& nativePath);
 
 // nativePath made absolute against the current folder; empty when that fails.
 std::string absolutePath(const std::string& nativePath);

@@ -1,6 +1,7 @@
 // Entries put in their places together: one round of flushes, the renames, the folders' flushes
 #include "core/archive/FileBatch.h"
 
+#include <algorithm>
 #include <map>
 
 namespace kestrun::archive {
@@ -55,7 +56,7 @@ int FileBatch::handOn(std::string& failedEntry)
     if (const int failure = finishPlacing(failedEntry))
         return failure;
     m_placing.thread = std::thread([this, files = takeFiles()]() mutable {
-        m_placing.failure = place(std::move(files), m_placing.failedEntry, m_keep);
+        m_placing.failure = place(std::move(files), m_placing.failedEntry);
     });
     return 0;
 }
@@ -64,34 +65,38 @@ int FileBatch::commit(std::string& failedEntry)
 {
     if (const int failure = finishPlacing(failedEntry))
         return failure;
-    return place(takeFiles(), failedEntry, m_keep);
+    return place(takeFiles(), failedEntry);
 }
 
-int FileBatch::place(std::vector<Staged> files, std::string& failedEntry, StagedFiles* keep)
+int FileBatch::place(std::vector<Staged> files, std::string& failedEntry) const
 {
+    const auto flushed = [this](const Staged& staged) { return flushes(*staged.file); };
     // every flush before any rename, and the data of all the files written to the disk together first
-    if (!files.empty())
-        files.front().file->flushFileSystem();
+    const auto first = std::find_if(files.begin(), files.end(), flushed);
+    if (first != files.end())
+        first->file->flushFileSystem();
     int failure = 0;
     std::size_t failed = files.size(); // the first file not put in place
     for (std::size_t i = 0; i < files.size() && failure == 0; ++i)
-        if ((failure = files[i].file->flush()) != 0)
+        if ((failure = flushed(files[i]) ? files[i].file->flush() : files[i].file->closeUnflushed()) != 0)
             failed = i;
-    if (keep) {
+    if (m_keep) {
         for (std::size_t i = 0; i < failed; ++i)
-            keep->add(std::move(files[i].file), std::move(files[i].entryName));
+            m_keep->add(std::move(files[i].file), std::move(files[i].entryName));
         if (failure != 0)
             failedEntry = files[failed].entryName;
         return failure;
     }
-    std::map<std::string, std::size_t> folders; // each folder renamed into, with the first file renamed there
+    // each folder a flushed file was renamed into, with the first file renamed there
+    std::map<std::string, std::size_t> folders;
     for (std::size_t i = 0; i < failed; ++i) {
         if (const int error = files[i].file->commit()) {
             failure = error;
             failed = i;
             break;
         }
-        folders.emplace(files[i].file->targetFolder(), i);
+        if (flushed(files[i]))
+            folders.emplace(files[i].file->targetFolder(), i);
     }
     if (failure != 0)
         failedEntry = files[failed].entryName;

@@ -22,12 +22,21 @@ class FileBatch
 {
 public:
     // keep: where the files go once flushed, instead of over their targets (an update put in place as a whole later).
-    explicit FileBatch(StagedFiles* keep = nullptr) : m_keep(keep)
+    // flushNew false: a file that takes the place of nothing is renamed without waiting for the disk (nothing older
+    // can be lost there; a first installation, which a later run repairs after a power cut); one that replaces a file
+    // is flushed all the same.
+    explicit FileBatch(StagedFiles* keep = nullptr, bool flushNew = true) : m_keep(keep), m_flushNew(flushNew)
     {
     }
     ~FileBatch();
     FileBatch(const FileBatch&) = delete;
     FileBatch& operator=(const FileBatch&) = delete;
+
+    // True when file will be flushed before it takes its place (see flushNew).
+    bool flushes(const OutputFile& file) const
+    {
+        return m_flushNew || m_keep || file.replaces();
+    }
 
     // Takes a file whose finish() is done, with the entry's name for a message. True when the batch is full: its
     // files should now be handed on.
@@ -57,7 +66,7 @@ private:
         std::string failedEntry;
     };
 
-    static int place(std::vector<Staged> files, std::string& failedEntry, StagedFiles* keep);
+    int place(std::vector<Staged> files, std::string& failedEntry) const;
     // Waits for the batch handed on; its failure, if any, removes the waiting files.
     int finishPlacing(std::string& failedEntry);
     std::vector<Staged> takeFiles();
@@ -66,6 +75,7 @@ private:
     uint64_t m_bytes = 0;
     Placing m_placing;
     StagedFiles* m_keep = nullptr;
+    bool m_flushNew = true;
 };
 
 } // namespace kestrun::archive

@@ -2,6 +2,7 @@
 #include "core/archive/TraditionalCipher.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 
 namespace kestrun::archive {
@@ -100,20 +101,12 @@ std::size_t TraditionalCipher::decryptTogether(Lane* const* lanes, std::size_t c
     std::size_t size = lanes[0]->size;
     for (std::size_t j = 1; j < count; ++j)
         size = std::min(size, lanes[j]->size);
-    switch (count) {
-    case 1:
-        decryptInterleaved<1>(lanes, size);
-        break;
-    case 2:
-        decryptInterleaved<2>(lanes, size);
-        break;
-    case 3:
-        decryptInterleaved<3>(lanes, size);
-        break;
-    default:
-        decryptInterleaved<4>(lanes, size);
-        break;
-    }
+    using Run = void (*)(Lane* const*, std::size_t);
+    static constexpr Run kRuns[] = {decryptInterleaved<1>, decryptInterleaved<2>, decryptInterleaved<3>,
+                                    decryptInterleaved<4>, decryptInterleaved<5>, decryptInterleaved<6>,
+                                    decryptInterleaved<7>, decryptInterleaved<8>};
+    static_assert(std::size(kRuns) == kMaxLanes);
+    kRuns[count - 1](lanes, size);
     return size;
 }
 

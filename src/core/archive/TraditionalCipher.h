@@ -30,7 +30,7 @@ public:
         unsigned char* data;
         std::size_t size;
     };
-    static constexpr std::size_t kMaxLanes = 4;
+    static constexpr std::size_t kMaxLanes = 8;
 
     // Decrypts as many bytes of each piece as the shortest holds, for the first kMaxLanes pieces (of different
     // entries) at once, and moves each piece past them. Each byte depends on the one before, so one entry keeps the

@@ -68,7 +68,7 @@ public:
     Extraction(const InputFile& archive, const ByteSource& data, const std::vector<ZipEntry>& entries,
                const EngineJob& job, EngineSink& sink)
         : m_archive(archive), m_entries(entries), m_job(job), m_sink(sink), m_data(data, entries, job.password),
-          m_names(job.baseDir), m_batch(job.staging)
+          m_names(job.baseDir), m_batch(job.staging, job.flushNewFiles)
     {
     }
 
@@ -207,7 +207,7 @@ private:
         if (!problem.empty())
             return fail(ZipError::EntryData, entry.name + ": " + problem);
         const int64_t time = entry.hasUnixTime ? entry.unixTime : dosTimeToUnix(entry.dosDate, entry.dosTime);
-        if (const int error = file->finish(time))
+        if (const int error = file->finish(time, m_batch.flushes(*file)))
             return failWrite(entry.name, error);
         return !m_batch.add(std::move(file), entry.name, static_cast<uint64_t>(m_done - before)) ||
                handOnFinishedFiles();

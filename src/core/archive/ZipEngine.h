@@ -57,6 +57,8 @@ struct EngineJob
     // Set: the archive is still arriving; each read of entry data waits for its bytes (the directory must be there),
     // and fails as a read error when the download gives up.
     const ArrivingBytes* arriving = nullptr;
+    // Unset: a file that takes the place of nothing is renamed without waiting for the disk (FileBatch's flushNew).
+    bool flushNewFiles = true;
 };
 
 // Extracts every entry in the directory's order, refusing names that leave the base folder, that Windows would

@@ -140,6 +140,11 @@ void TZipMaster::setStaging(StagedFiles* staging)
     m_staging = staging;
 }
 
+void TZipMaster::setFlushNewFiles(bool flush)
+{
+    m_flushNewFiles = flush;
+}
+
 void TZipMaster::setContentProofs(ContentProofs proofs)
 {
     m_proofs = std::move(proofs);
@@ -322,7 +327,8 @@ int32_t TZipMaster::Extract()
         recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": Damaged central directory");
         return m_errCode;
     }
-    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs, m_arriving};
+    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs, m_arriving,
+                  m_flushNewFiles};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;
     waitWhileFilesInUse(job.baseDir);

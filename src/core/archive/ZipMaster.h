@@ -106,6 +106,10 @@ public:
     // extraction) instead of taking their places; staging puts them in place later, all together. nullptr (at first):
     // each file takes its place as soon as it is whole.
     void setStaging(StagedFiles* staging);
+    // false: a file Extract writes where nothing was is put in place without waiting for the disk, so that a power
+    // cut can leave it short (for a first installation, which the next run repairs: it compares every file); a file
+    // that replaces one is on the disk before its rename all the same. true (at first): every file waits.
+    void setFlushNewFiles(bool flush);
     // Set: each entry's content must also match its proof (see ContentProofs), or the entry fails with EntryData
     // "<entry>: content differs from the release". Unset (at first): the CRC alone.
     void setContentProofs(ContentProofs proofs);
@@ -169,6 +173,7 @@ private:
     std::vector<TZipEntry> m_entries;
     std::optional<std::unordered_set<std::string>> m_chosen;
     StagedFiles* m_staging = nullptr;
+    bool m_flushNewFiles = true;
     ContentProofs m_proofs;
     const ArrivingBytes* m_arriving = nullptr;
     int32_t m_errCode = 0;

@@ -153,7 +153,7 @@ int FileWriter::flushFolder(const std::string& folder)
     return platform::flushToDisk(folder).value(); // errno values on POSIX systems
 }
 
-int OutputFile::finish(int64_t modificationTime)
+int OutputFile::finish(int64_t modificationTime, bool toBeFlushed)
 {
     const int fd = descriptor(m_handle);
     // the new file keeps the permissions of the one it replaces (a symbolic link there is replaced, not followed);
@@ -166,7 +166,8 @@ int OutputFile::finish(int64_t modificationTime)
     const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modificationTime), 0}};
     ::futimens(fd, times); // a failure loses only the time
     // Linux starts the write-back now, so that the flushes of a batch find most of their data already written
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (toBeFlushed)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return 0;
 }
 
@@ -217,6 +218,14 @@ int makeFolder(const std::string& nativePath)
         return 0;
     const int failure = errno;
     return failure == EEXIST && isFolder(nativePath) ? 0 : failure;
+}
+
+bool pathExists(const std::string& nativePath)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(nativePath.c_str(), &info) == 0;
 }
 
 bool isFolder(const std::string& nativePath)

@@ -246,7 +246,7 @@ int FileWriter::flushFolder(const std::string&)
     return 0;
 }
 
-int OutputFile::finish(int64_t modificationTime)
+int OutputFile::finish(int64_t modificationTime, bool)
 {
     // FILETIME counts 100 ns steps from 1601
     const auto ticks = static_cast<uint64_t>((modificationTime + 11644473600LL) * 10000000LL);
@@ -313,6 +313,11 @@ int makeFolder(const std::string& nativePath)
         return 0;
     const int failure = lastErrno();
     return failure == EEXIST && isFolder(nativePath) ? 0 : failure;
+}
+
+bool pathExists(const std::string& nativePath)
+{
+    return attributesOf(nativePath) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool isFolder(const std::string& nativePath)

@@ -305,6 +305,19 @@ template <typename Parse> void SpanFetch::parsing(Parse parse)
 }
 
 // The body of an answer to a suffix range: the file's end, kept whole.
+// A whole file answered to a suffix range, left unread: some servers (busybox httpd) send ranges only with both
+// ends named, which its length now allows.
+class SuffixNotServed : public EIdRangesNotServed
+{
+public:
+    SuffixNotServed(const std::string& message, std::uint64_t total, std::string validator)
+        : EIdRangesNotServed(message), total(total), validator(std::move(validator))
+    {
+    }
+    std::uint64_t total;
+    std::string validator;
+};
+
 class TailBody : public OutputStream
 {
 public:
@@ -318,8 +331,10 @@ public:
         m_tail.validator = validatorOf(head);
         if (head.code == 200) {
             // a whole file no longer than the end asked for is that end
-            if (!head.contentLength || static_cast<std::uint64_t>(*head.contentLength) > m_count)
+            if (!head.contentLength)
                 throw EIdRangesNotServed(m_error);
+            if (static_cast<std::uint64_t>(*head.contentLength) > m_count)
+                throw SuffixNotServed(m_error, static_cast<std::uint64_t>(*head.contentLength), validatorOf(head));
             m_tail.total = static_cast<std::uint64_t>(*head.contentLength);
             m_expected = m_tail.total;
             return;
@@ -374,15 +389,30 @@ FileTail fetchTail(TIdHTTP& http, const std::string& address, std::uint64_t coun
     if (count == 0)
         throw std::invalid_argument("the end of a file asked for holds no byte");
     FileTail tail;
-    withRetries(
-        http, "Tail " + fileNameOf(address), fileNameOf(address), count,
-        [&](int) {
-            TailBody body(count);
-            const RangeHeaders range(http, suffixRangeHeader(count), {});
-            http.Get(address, body, [&] { body.accept(http.Response()); });
-            tail = body.take();
-        },
-        [] { return std::uint64_t{0}; });
+    try {
+        withRetries(
+            http, "Tail " + fileNameOf(address), fileNameOf(address), count,
+            [&](int) {
+                ++tail.requests;
+                TailBody body(count);
+                const RangeHeaders range(http, suffixRangeHeader(count), {});
+                http.Get(address, body, [&] { body.accept(http.Response()); });
+                const int requests = tail.requests;
+                tail = body.take();
+                tail.requests = requests;
+            },
+            [] { return std::uint64_t{0}; });
+    } catch (const SuffixNotServed& whole) {
+        log::write(fileNameOf(address) + ": the server answers a suffix range with the whole file; the end is asked "
+                                         "for by its offsets");
+        const SpanRequest request{address, {{whole.total - count, count}}, whole.total, whole.validator, 0, {}};
+        tail = FileTail{{}, whole.total, whole.validator, tail.requests};
+        const SpanFetchReport report = fetchSpans(
+            http, request, [&](std::uint64_t, const char* data, std::size_t size) { tail.bytes.append(data, size); });
+        tail.requests += report.requests;
+        if (!report.validator.empty())
+            tail.validator = report.validator;
+    }
     return tail;
 }
 

@@ -82,11 +82,13 @@ struct FileTail
     std::string bytes;
     std::uint64_t total = 0;
     std::string validator;
+    int requests = 0; // GETs sent, tries again included
 };
 
 // GETs the last count bytes (count > 0) of the file at address with "Range: bytes=-count": the whole file when it is
-// shorter. Tried again like fetchSpans. Raises EIdRangesNotServed when the server answers with a whole file longer
-// than count (left unread), EIdBadRangeAnswer when the range it sends is not the file's end, the client's errors, and
+// shorter. Tried again like fetchSpans. A server that answers the suffix range with a whole file longer than count
+// (left unread) is asked for the same bytes by their offsets, as fetchSpans asks; it raises EIdRangesNotServed when
+// that too brings the whole file. Raises EIdBadRangeAnswer when the range it sends is not the file's end, the client's errors, and
 // std::invalid_argument for a count of 0.
 FileTail fetchTail(TIdHTTP& http, const std::string& address, std::uint64_t count);
 

@@ -16,6 +16,10 @@ struct Drive
 // ~/.wine) whose dosdevices entries resolve to folders; without a prefix, one drive C rooted at the home folder.
 std::vector<Drive> fixedDrives();
 
+// The root of the fixed drive with this letter (either case), or "" when there is none; fixedDrives() for one
+// letter, without looking at the others.
+std::string fixedDriveRoot(char letter);
+
 // The letter of the fixed drive whose root holds the current folder, or 0 when there is none.
 char currentDriveLetter();
 

@@ -26,6 +26,14 @@ fs::path prefixFolder()
     return fs::path(homeFolder()) / ".wine";
 }
 
+// The folder the dosdevices entry of a lower-case letter resolves to, or "" when it names no folder.
+std::string resolvedEntry(const fs::path& dosdevices, char letter)
+{
+    std::error_code error;
+    const fs::path resolved = fs::canonical(dosdevices / std::string{letter, ':'}, error);
+    return !error && fs::is_directory(resolved, error) ? resolved.string() : std::string();
+}
+
 } // namespace
 
 std::vector<Drive> fixedDrives()
@@ -35,13 +43,22 @@ std::vector<Drive> fixedDrives()
     std::error_code error;
     if (!fs::is_directory(dosdevices, error))
         return {Drive{'C', homeFolder()}};
-    for (char letter = 'a'; letter <= 'z'; ++letter) {
-        const fs::path entry = dosdevices / std::string{letter, ':'};
-        const fs::path resolved = fs::canonical(entry, error);
-        if (!error && fs::is_directory(resolved, error))
-            drives.push_back(Drive{static_cast<char>(std::toupper(letter)), resolved.string()});
-    }
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        if (std::string root = resolvedEntry(dosdevices, letter); !root.empty())
+            drives.push_back(Drive{static_cast<char>(std::toupper(letter)), std::move(root)});
     return drives;
+}
+
+std::string fixedDriveRoot(char letter)
+{
+    if (!std::isalpha(static_cast<unsigned char>(letter)))
+        return {};
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const fs::path dosdevices = prefixFolder() / "dosdevices";
+    std::error_code error;
+    if (!fs::is_directory(dosdevices, error))
+        return lower == 'c' ? homeFolder() : std::string();
+    return resolvedEntry(dosdevices, lower);
 }
 
 char currentDriveLetter()

@@ -21,6 +21,14 @@ std::vector<Drive> fixedDrives()
     return drives;
 }
 
+std::string fixedDriveRoot(char letter)
+{
+    if (!std::isalpha(static_cast<unsigned char>(letter)))
+        return {};
+    const std::string root{static_cast<char>(std::toupper(static_cast<unsigned char>(letter))), ':', '\\'};
+    return GetDriveTypeA(root.c_str()) == DRIVE_FIXED ? root : std::string();
+}
+
 char currentDriveLetter()
 {
     char buffer[MAX_PATH + 1] = {};

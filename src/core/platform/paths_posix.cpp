@@ -20,17 +20,6 @@ std::string slashed(std::string_view path)
     return result;
 }
 
-std::string rootOf(char letter)
-{
-    if (!std::isalpha(static_cast<unsigned char>(letter)))
-        return {};
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (const Drive& drive : fixedDrives())
-        if (drive.letter == upper)
-            return drive.root;
-    return {};
-}
-
 // "X:..." with any character before the colon: only a letter can name a drive, anything else maps nowhere
 bool hasDrive(std::string_view path)
 {
@@ -42,14 +31,14 @@ bool hasDrive(std::string_view path)
 std::string toNative(std::string_view path)
 {
     if (hasDrive(path)) {
-        const std::string root = rootOf(path[0]);
+        const std::string root = fixedDriveRoot(path[0]);
         return root.empty() ? std::string() : resolveBelow(root, path.substr(2));
     }
     if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
         return {}; // network paths have no place here
     if (!path.empty() && path[0] == '\\') {
         const char current = currentDriveLetter();
-        return resolveBelow(current ? rootOf(current) : std::string("/"), path);
+        return resolveBelow(current ? fixedDriveRoot(current) : std::string("/"), path);
     }
     return slashed(path);
 }

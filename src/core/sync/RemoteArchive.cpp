@@ -15,7 +15,7 @@ namespace {
 
 // A directory found to begin further back is fetched from a little further still.
 constexpr std::uint64_t kTailSlack = 4096;
-constexpr int kMaxTailRequests = 3;
+constexpr int kMaxTailRounds = 3;
 // The bytes gathered before they are written to the local file.
 constexpr std::size_t kWriteBuffer = 1024 * 1024;
 
@@ -79,16 +79,16 @@ RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address
 {
     RemoteArchive remote;
     net::FileTail tail = net::fetchTail(http, address, std::max<std::uint64_t>(firstTail, 22)); // an end record
-    remote.requests = 1;
+    remote.requests = tail.requests;
     remote.size = tail.total;
     remote.validator = std::move(tail.validator);
     remote.tail = std::move(tail.bytes);
-    for (;;) {
+    for (int round = 1;; ++round) {
         remote.tailOffset = remote.size - remote.tail.size();
         const TailSource source(remote.size, remote.tailOffset, remote.tail);
         remote.directory = archive::readZipDirectory(source);
         const std::uint64_t wanted = source.wanted(remote.directory.error.empty());
-        if (wanted == UINT64_MAX || remote.requests == kMaxTailRequests)
+        if (wanted == UINT64_MAX || round == kMaxTailRounds)
             return remote; // read, or refused for what it holds rather than for bytes not fetched
         // only what lies before the bytes already here, of the same version of the file
         const std::uint64_t from = wanted > kTailSlack ? wanted - kTailSlack : 0;
