@@ -4,7 +4,8 @@
 // curl + unzip doing the same sequence; then the unattended installation once more through a loopback relay that
 // closes every connection after 32 MiB, as a network that drops long transfers, which the wizard continues; then
 // updates over an installed release from nginx: to the next release, which changed 20 entries of main.zip (directly
-// and through a relay of 20 Mbit/s and 40 ms each way), and to the same release (without and with the key), against
+// and through a relay of 20 Mbit/s and 40 ms each way, and with the key), and to the same release (without and with
+// the key), against
 // curl + unzip fetching the next release whole and unpacking it over the installation (directly and through the same
 // relay); all sides alternate
 //
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
     bench::makeRelease(work / "www", megabytes, password);
     bench::makeNextRelease(work / "www", work / "next", megabytes, password);
     bench::signRelease(work / "www/velor07", KESTRUN_TEST_RELEASE_SECRET);
+    bench::signRelease(work / "next/velor07", KESTRUN_TEST_RELEASE_SECRET);
     const bench::ChangedEntries changed =
         bench::changedEntries(work / "www/velor07/main.zip", work / "next/velor07/main.zip");
     test::StaticHttpServer server((work / "www").string(), python ? test::StaticHttpServer::Engine::Python
@@ -204,6 +206,8 @@ int main(int argc, char** argv)
     sides.push_back({"curl+unzip", curlUnzip(base, folder, password), "curl+unzip"});
     sides.push_back({"update 1 %", wizardRun(self, nextBase, machine), "curl+unzip upd", true, true});
     sides.push_back({"update 1 % slow", wizardRun(self, slowBase, machine), "curl+unzip slow", true, true});
+    sides.push_back(
+        {"update 1 % keyed", wizardRun(KESTRUN_BENCH_KEYED, nextBase, machine), "curl+unzip upd", true, true});
     sides.push_back({"unchanged", wizardRun(self, sameBase, machine), "curl+unzip upd", true, true});
     sides.push_back(
         {"unchanged keyed", wizardRun(KESTRUN_BENCH_KEYED, sameBase, machine), "curl+unzip upd", true, true});
@@ -262,11 +266,12 @@ int main(int argc, char** argv)
                 relay.cuts(), runs);
     const auto bound = static_cast<std::uint64_t>(1.05 * static_cast<double>(changed.spans)) + 64 * 1024;
     std::printf("the next release changed %zu of main.zip's %zu files, their spans %llu B: archive bytes sent for the "
-                "update %llu B (slow link %llu B), the bound 1.05 x spans + 64 KiB = %llu B; for the same release "
-                "%llu B (keyed %llu B)\n",
+                "update %llu B (slow link %llu B, keyed %llu B), the bound 1.05 x spans + 64 KiB = %llu B; for the "
+                "same release %llu B (keyed %llu B)\n",
                 changed.changed, changed.files, static_cast<unsigned long long>(changed.spans),
                 static_cast<unsigned long long>(archiveBytes(sideNamed(sides, "update 1 %"))),
                 static_cast<unsigned long long>(archiveBytes(sideNamed(sides, "update 1 % slow"))),
+                static_cast<unsigned long long>(archiveBytes(sideNamed(sides, "update 1 % keyed"))),
                 static_cast<unsigned long long>(bound),
                 static_cast<unsigned long long>(archiveBytes(sideNamed(sides, "unchanged"))),
                 static_cast<unsigned long long>(archiveBytes(sideNamed(sides, "unchanged keyed"))));

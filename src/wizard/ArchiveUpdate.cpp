@@ -6,6 +6,7 @@
 
 #include "core/archive/ArchiveFile.h"
 #include "core/archive/ArrivingBytes.h"
+#include "core/archive/LocalDirectory.h"
 #include "core/archive/StagedFiles.h"
 #include "core/archive/UnzipFile.h"
 #include "core/common/Exceptions.h"
@@ -74,6 +75,27 @@ std::uint64_t directoryTail(const sync::ArchiveEntries& listed)
     for (const sync::SyncEntry& entry : listed.entries)
         end = std::max(end, entry.offset + entry.length);
     return listed.size > end ? listed.size - end : sync::kFirstTail;
+}
+
+// The directory of the entries that travel, read from their local headers in the archive's local file at path: a
+// signed archive's spans need no central directory from the server.
+archive::ZipDirectory localDirectory(const std::string& path, const sync::ArchivePlan& plan,
+                                     const std::vector<sync::SyncEntry>& folders)
+{
+    std::vector<archive::EntrySpan> spans;
+    for (const std::vector<sync::SyncEntry>* list : {&plan.fetch, &folders})
+        for (const sync::SyncEntry& entry : *list)
+            spans.push_back({entry.name, entry.offset, entry.length});
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    archive::InputFile file;
+    if (const int error = file.open(platform::toNative(path)))
+        refuseArchive(path, systemErrorText(error));
+    archive::ZipDirectory directory = archive::directoryFromLocalHeaders(file, spans);
+    if (!directory.error.empty()) {
+        log::write(plan.archive + ": its local headers do not agree with the signed entry list: " + directory.error);
+        throw Exception(release::refusalText(release::Verdict::DigestDiffers, plan.archive));
+    }
+    return directory;
 }
 
 } // namespace
@@ -169,7 +191,11 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
             platform::deleteFile(path);
         return;
     }
-    if (!source.fetchedWhole && !source.remote)
+    // an update of a signed archive reads what it needs of the directory from the local headers that travel anyway
+    const bool headersOnly = source.listed && !source.fetchedWhole && !source.remote && !alongside;
+    if (headersOnly)
+        source.remote = sync::RemoteArchive{source.entries.size, {}, source.entries.size, {}, {}, 0};
+    else if (!source.fetchedWhole && !source.remote)
         readArchiveDirectory(source, plan.archive, installFolder);
     // a folder entry travels only where its folder is missing (a local header each, spread through the archive)
     const std::string nativeFolder = platform::toNative(installFolder);
@@ -206,11 +232,33 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
                                         "file)"
                                       : ""));
         if (!alongside)
-            unzip(path);
+            unzipSpans(path, headersOnly ? std::optional(localDirectory(path, plan, source.entries.folders))
+                                         : std::nullopt);
+    } catch (const net::EIdRangesNotServed&) {
+        platform::deleteFile(path);
+        if (!headersOnly)
+            throw;
+        log::write(plan.archive + ": the server sends no byte ranges; the whole file is fetched");
+        fetch(plan.archive, path);
+        unzip(path);
     } catch (const std::exception&) {
         platform::deleteFile(path); // spans with holes between them: of no use to a later run
         throw;
     }
+}
+
+void TfrmMain::unzipSpans(const std::string& path, std::optional<archive::ZipDirectory> directory)
+{
+    struct Given
+    {
+        archive::TZipMaster& zip;
+        ~Given()
+        {
+            zip.setDirectory(std::nullopt);
+        }
+    } given{ZipMaster};
+    ZipMaster.setDirectory(std::move(directory));
+    unzip(path);
 }
 
 net::SpanFetchReport TfrmMain::fetchSpansOf(const ArchiveSource& source, const sync::ArchivePlan& plan,

@@ -134,6 +134,9 @@ private:
     // alongside: the archive is unpacked on a thread of its own while its spans arrive.
     void installArchive(ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
                         bool alongside);
+    // Unpacks the archive at path that holds only the spans of the entries chosen, with the entries of directory when
+    // set (instead of its own central directory).
+    void unzipSpans(const std::string& path, std::optional<archive::ZipDirectory> directory);
     net::SpanFetchReport fetchSpansOf(const ArchiveSource& source, const sync::ArchivePlan& plan,
                                       const std::string& path, const sync::SpanProgress& progress);
     net::SpanFetchReport fetchWhileUnpacking(const ArchiveSource& source, const sync::ArchivePlan& plan,

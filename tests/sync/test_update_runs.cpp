@@ -243,7 +243,7 @@ protected:
 };
 
 // The signed manifest and the entry lists of the two archives, fetched by every run with a key.
-constexpr std::uint64_t kSignedLists = kKeyed ? 12000 : 0;
+constexpr std::uint64_t kSignedLists = kKeyed ? 22000 : 0;
 
 // Between two counts of the bytes a server sent, fewer than limit (and the signed lists) went out, where the server
 // tells.
@@ -279,8 +279,8 @@ TEST_F(UpdateRuns, FirstInstallUpdateRepairAndNothingChanged)
         expectInstalled(next);
         const auto afterUpdate = server.bodyBytes();
         // two entries of main.zip (12 kB), upgrade.zip whole (it is smaller than a first look at its end), the
-        // directories and the entry lists
-        expectSentBelow(afterFirst, afterUpdate, 50000);
+        // directories and the entry lists; with a key no directory: the local headers of what travels say enough
+        expectSentBelow(afterFirst, afterUpdate, kKeyed ? 13000 : 50000);
 
         const std::string damaged = machine.installed(fileName(120));
         writeFile(damaged, noise(kFileSize, 999));
@@ -288,12 +288,12 @@ TEST_F(UpdateRuns, FirstInstallUpdateRepairAndNothingChanged)
         ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
         expectInstalled(next);
         const auto afterRepair = server.bodyBytes();
-        expectSentBelow(afterUpdate, afterRepair, 40000);
+        expectSentBelow(afterUpdate, afterRepair, kKeyed ? 7000 : 40000);
 
         outcome = run();
         ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
         expectInstalled(next);
-        expectSentBelow(afterRepair, server.bodyBytes(), 35000); // the directories and lists only
+        expectSentBelow(afterRepair, server.bodyBytes(), kKeyed ? 1 : 35000); // the directories or the lists only
     }
 }
 

@@ -141,7 +141,8 @@ std::string findEndRecord(const ByteSource& source, EndRecord& end)
     return kUnrecognized;
 }
 
-// The fields of an extra block that matter here; ZIP64 values replace the header's 0xFFFFFFFF fields.
+} // namespace
+
 bool readExtraFields(const unsigned char* extra, std::size_t length, ZipEntry& entry, bool wideOffset, bool wideDisk,
                      uint32_t& disk)
 {
@@ -177,6 +178,8 @@ bool readExtraFields(const unsigned char* extra, std::size_t length, ZipEntry& e
     }
     return true;
 }
+
+namespace {
 
 bool isFolderEntry(const ZipEntry& entry, uint8_t hostSystem, uint32_t attributes)
 {

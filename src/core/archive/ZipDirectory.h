@@ -44,4 +44,10 @@ struct ZipDirectory
 // Single-volume archives only.
 ZipDirectory readZipDirectory(const ByteSource& source);
 
+// The fields of an extra block (of a central or a local header) that matter here: ZIP64 values replace the entry's
+// 0xFFFFFFFF sizes (and, where wideOffset/wideDisk, its local offset and disk), the WinZip AES record, the extended
+// timestamp's modification time. False when a ZIP64 field lacks a value it must hold.
+bool readExtraFields(const unsigned char* extra, std::size_t length, ZipEntry& entry, bool wideOffset, bool wideDisk,
+                     uint32_t& disk);
+
 } // namespace kestrun::archive

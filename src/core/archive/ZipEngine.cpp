@@ -268,7 +268,7 @@ int runEngine(const EngineJob& job, EngineSink& sink, std::string& failure)
         failure = systemErrorText(error);
         return -1;
     }
-    ZipDirectory directory = readZipDirectory(archive);
+    ZipDirectory directory = job.directory ? *job.directory : readZipDirectory(archive);
     if (!directory.error.empty()) {
         failure = directory.error;
         return -1;

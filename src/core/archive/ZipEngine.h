@@ -1,6 +1,8 @@
 // The extraction engine: streams every entry of a zip archive to disk below a base folder
 #pragma once
 
+#include "core/archive/ZipDirectory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,8 @@ struct EngineJob
     // Set: the archive is still arriving; each read of entry data waits for its bytes (the directory must be there),
     // and fails as a read error when the download gives up.
     const ArrivingBytes* arriving = nullptr;
+    // Set: the entries, instead of what the archive's own directory holds (which need not be there).
+    const ZipDirectory* directory = nullptr;
     // Unset: a file that takes the place of nothing is renamed without waiting for the disk (FileBatch's flushNew).
     bool flushNewFiles = true;
 };

@@ -140,6 +140,11 @@ void TZipMaster::setStaging(StagedFiles* staging)
     m_staging = staging;
 }
 
+void TZipMaster::setDirectory(std::optional<ZipDirectory> directory)
+{
+    m_directory = std::move(directory);
+}
+
 void TZipMaster::setFlushNewFiles(bool flush)
 {
     m_flushNewFiles = flush;
@@ -210,7 +215,7 @@ bool TZipMaster::readDirectory()
     std::string failure = native.empty() ? "No such drive" : openError ? systemErrorText(openError) : "";
     ZipDirectory directory;
     if (failure.empty())
-        failure = (directory = readZipDirectory(archive)).error;
+        failure = (directory = m_directory ? *m_directory : readZipDirectory(archive)).error;
     if (!failure.empty()) {
         recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": " + failure);
         return false;
@@ -327,7 +332,14 @@ int32_t TZipMaster::Extract()
         recordError(ZipError::OpenArchive, "Cannot open archive " + m_zipFileName + ": Damaged central directory");
         return m_errCode;
     }
-    EngineJob job{platform::toNative(m_zipFileName), {}, m_password, m_chosen, m_staging, m_proofs, m_arriving,
+    EngineJob job{platform::toNative(m_zipFileName),
+                  {},
+                  m_password,
+                  m_chosen,
+                  m_staging,
+                  m_proofs,
+                  m_arriving,
+                  m_directory ? &*m_directory : nullptr,
                   m_flushNewFiles};
     if (!checkBaseDir(job.baseDir))
         return m_errCode;

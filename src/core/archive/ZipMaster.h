@@ -110,6 +110,9 @@ public:
     // cut can leave it short (for a first installation, which the next run repairs: it compares every file); a file
     // that replaces one is on the disk before its rename all the same. true (at first): every file waits.
     void setFlushNewFiles(bool flush);
+    // Set: the archive's entries are these (see directoryFromLocalHeaders), for an archive file that holds only
+    // their bytes; unset (at first): its own central directory. Takes effect with the next ZipFileName.
+    void setDirectory(std::optional<ZipDirectory> directory);
     // Set: each entry's content must also match its proof (see ContentProofs), or the entry fails with EntryData
     // "<entry>: content differs from the release". Unset (at first): the CRC alone.
     void setContentProofs(ContentProofs proofs);
@@ -174,6 +177,7 @@ private:
     std::optional<std::unordered_set<std::string>> m_chosen;
     StagedFiles* m_staging = nullptr;
     bool m_flushNewFiles = true;
+    std::optional<ZipDirectory> m_directory;
     ContentProofs m_proofs;
     const ArrivingBytes* m_arriving = nullptr;
     int32_t m_errCode = 0;
