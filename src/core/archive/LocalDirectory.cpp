@@ -56,14 +56,8 @@ std::string readLocalEntry(const ByteSource& source, const EntrySpan& span, ZipE
         return systemErrorText(error);
     if (get32(header) != kLocalHeaderSignature)
         return damaged;
-    entry.flags = get16(header + 6);
-    entry.method = get16(header + 8);
-    entry.dosTime = get16(header + 10);
-    entry.dosDate = get16(header + 12);
-    entry.crc = get32(header + 14);
-    entry.compressedSize = get32(header + 18);
-    entry.size = get32(header + 22);
-    const std::size_t nameLength = get16(header + 26), extraLength = get16(header + 28);
+    std::size_t nameLength = 0, extraLength = 0;
+    readSharedHeaderFields(header + 6, entry, nameLength, extraLength);
     if (span.length - sizeof header < nameLength + extraLength)
         return damaged;
     std::string variable(nameLength + extraLength, '\0');

@@ -143,6 +143,19 @@ std::string findEndRecord(const ByteSource& source, EndRecord& end)
 
 } // namespace
 
+void readSharedHeaderFields(const unsigned char* at, ZipEntry& entry, std::size_t& nameLength, std::size_t& extraLength)
+{
+    entry.flags = get16(at);
+    entry.method = get16(at + 2);
+    entry.dosTime = get16(at + 4);
+    entry.dosDate = get16(at + 6);
+    entry.crc = get32(at + 8);
+    entry.compressedSize = get32(at + 12);
+    entry.size = get32(at + 16);
+    nameLength = get16(at + 20);
+    extraLength = get16(at + 22);
+}
+
 bool readExtraFields(const unsigned char* extra, std::size_t length, ZipEntry& entry, bool wideOffset, bool wideDisk,
                      uint32_t& disk)
 {
@@ -202,14 +215,8 @@ std::string readEntry(DirectoryReader& reader, ZipEntry& entry)
     if (get32(header) != kCentralHeaderSignature)
         return kDamagedDirectory;
     const auto hostSystem = static_cast<uint8_t>(get16(header + 4) >> 8);
-    entry.flags = get16(header + 8);
-    entry.method = get16(header + 10);
-    entry.dosTime = get16(header + 12);
-    entry.dosDate = get16(header + 14);
-    entry.crc = get32(header + 16);
-    entry.compressedSize = get32(header + 20);
-    entry.size = get32(header + 24);
-    const std::size_t nameLength = get16(header + 28), extraLength = get16(header + 30);
+    std::size_t nameLength = 0, extraLength = 0;
+    readSharedHeaderFields(header + 8, entry, nameLength, extraLength);
     const std::size_t commentLength = get16(header + 32);
     uint32_t disk = get16(header + 34);
     const uint32_t attributes = get32(header + 38);

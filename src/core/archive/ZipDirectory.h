@@ -44,6 +44,11 @@ struct ZipDirectory
 // Single-volume archives only.
 ZipDirectory readZipDirectory(const ByteSource& source);
 
+// The fields that a central and a local header share, in the same order from the flags on (at: the flags' field):
+// flags, method, DOS time and date, CRC, sizes; and the lengths of the name and the extra block that follow.
+void readSharedHeaderFields(const unsigned char* at, ZipEntry& entry, std::size_t& nameLength,
+                            std::size_t& extraLength);
+
 // The fields of an extra block (of a central or a local header) that matter here: ZIP64 values replace the entry's
 // 0xFFFFFFFF sizes (and, where wideOffset/wideDisk, its local offset and disk), the WinZip AES record, the extended
 // timestamp's modification time. False when a ZIP64 field lacks a value it must hold.
