@@ -198,11 +198,11 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
     else if (!source.fetchedWhole && !source.remote)
         readArchiveDirectory(source, plan.archive, installFolder);
     // a folder entry travels only where its folder is missing (a local header each, spread through the archive)
-    const std::string nativeFolder = platform::toNative(installFolder);
+    const std::string nativeFolder = platform::includeTrailingPathDelimiter(platform::toNative(installFolder));
+    platform::NameResolver names(nativeFolder);
     std::erase_if(source.entries.folders, [&](const sync::SyncEntry& folder) {
         std::error_code error;
-        return std::filesystem::is_directory(
-            platform::nativeFsPath(platform::resolveBelow(nativeFolder, folder.name)), error);
+        return std::filesystem::is_directory(platform::nativeFsPath(nativeFolder + names.resolve(folder.name)), error);
     });
     std::unordered_set<std::string> chosen;
     for (const sync::SyncEntry& entry : source.entries.folders)

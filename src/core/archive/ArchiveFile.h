@@ -175,8 +175,9 @@ int createSparseFile(const std::string& nativePath, uint64_t length);
 int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, std::size_t size);
 
 // Creates the folder nativePath (its parent must exist). Returns 0 when it exists afterwards as a folder, else an
-// errno value (EEXIST when something else than a folder is in the way).
-int makeFolder(const std::string& nativePath);
+// errno value (EEXIST when something else than a folder is in the way); created (when given) tells whether this call
+// made it.
+int makeFolder(const std::string& nativePath, bool* created = nullptr);
 
 // True when nativePath is an existing folder.
 bool isFolder(const std::string& nativePath);

@@ -154,8 +154,11 @@ private:
                 return true;
             std::string folder = resolved.substr(0, slash);
             if (!m_folders.count(folder)) {
-                if (const int error = makeFolder(m_job.baseDir + folder))
+                bool created = false;
+                if (const int error = makeFolder(m_job.baseDir + folder, &created))
                     return failWrite(name, error);
+                if (created)
+                    m_swept.insert(folder + "/"); // a folder made now holds nothing a stopped run left
                 m_folders.insert(std::move(folder));
             }
             if (slash == std::string::npos)

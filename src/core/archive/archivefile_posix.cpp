@@ -212,9 +212,12 @@ int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, 
     return ::close(fd) != 0 && error == 0 ? errno : error;
 }
 
-int makeFolder(const std::string& nativePath)
+int makeFolder(const std::string& nativePath, bool* created)
 {
-    if (::mkdir(nativePath.c_str(), 0777) == 0)
+    const bool made = ::mkdir(nativePath.c_str(), 0777) == 0;
+    if (created)
+        *created = made;
+    if (made)
         return 0;
     const int failure = errno;
     return failure == EEXIST && isFolder(nativePath) ? 0 : failure;

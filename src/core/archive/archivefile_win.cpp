@@ -307,9 +307,12 @@ int writeSpan(const std::string& nativePath, uint64_t offset, const void* data, 
     return error;
 }
 
-int makeFolder(const std::string& nativePath)
+int makeFolder(const std::string& nativePath, bool* created)
 {
-    if (CreateDirectoryW(wide(nativePath).c_str(), nullptr))
+    const bool made = CreateDirectoryW(wide(nativePath).c_str(), nullptr);
+    if (created)
+        *created = made;
+    if (made)
         return 0;
     const int failure = lastErrno();
     return failure == EEXIST && isFolder(nativePath) ? 0 : failure;

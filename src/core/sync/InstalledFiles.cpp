@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <memory>
 #include <fstream>
 #include <system_error>
 
@@ -51,9 +52,14 @@ std::optional<FileState> readState(const std::string& nativePath, ContentCheck c
 
 InstalledFiles filesBelow(std::string installFolder)
 {
-    return [folder = std::move(installFolder)](const std::string& relativePath, ContentCheck check,
-                                               std::uint64_t sizeWanted) {
-        return readState(platform::resolveBelow(folder, relativePath), check, sizeWanted);
+    // each folder listed once for all the paths below it, and none below one that does not exist (a first install)
+    auto names = std::make_shared<platform::NameResolver>(installFolder);
+    return [folder = std::move(installFolder), names](const std::string& relativePath, ContentCheck check,
+                                                      std::uint64_t sizeWanted) {
+        std::string path = folder;
+        if (!path.empty() && path.back() != '/' && path.back() != '\\')
+            path += '/';
+        return readState(path + names->resolve(relativePath), check, sizeWanted);
     };
 }
 
