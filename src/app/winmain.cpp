@@ -8,6 +8,8 @@
 
 #include <commctrl.h>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <objbase.h>
@@ -15,6 +17,15 @@
 #include <shellapi.h>
 #include <sstream>
 #include <windows.h>
+
+// An exception nothing catches ends the program at once. The runtime's own handler would first write the exception's
+// demangled type to a console that a window program does not have, and its demangler is 45 kB of the program.
+namespace __gnu_cxx {
+void __verbose_terminate_handler()
+{
+    std::abort();
+}
+} // namespace __gnu_cxx
 
 namespace {
 
