@@ -15,7 +15,8 @@
 #include <objbase.h>
 #include <optional>
 #include <shellapi.h>
-#include <sstream>
+#include <streambuf>
+#include <string>
 #include <windows.h>
 
 // An exception nothing catches ends the program at once. The runtime's own handler would first write the exception's
@@ -28,6 +29,32 @@ void __verbose_terminate_handler()
 } // namespace __gnu_cxx
 
 namespace {
+
+// The text written to a stream, kept for a box (a string stream would add its own 86 kB to the program).
+class TextBuffer : public std::streambuf
+{
+public:
+    const std::string& text() const
+    {
+        return m_text;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            m_text += traits_type::to_char_type(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override
+    {
+        m_text.append(data, static_cast<std::size_t>(size));
+        return size;
+    }
+
+private:
+    std::string m_text;
+};
 
 std::vector<std::string> argumentsAfterProgram()
 {
@@ -112,11 +139,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (mode != CommandLine::Mode::Windowed)
         console.emplace();
     // the usage and a complaint about the arguments reach a user without a console in a box
-    std::ostringstream boxed;
+    TextBuffer boxed;
     const bool toBox =
         console && !console->available() && (mode == CommandLine::Mode::Help || mode == CommandLine::Mode::Bad);
-    std::streambuf* const out = toBox ? std::cout.rdbuf(boxed.rdbuf()) : nullptr;
-    std::streambuf* const err = toBox ? std::cerr.rdbuf(boxed.rdbuf()) : nullptr;
+    std::streambuf* const out = toBox ? std::cout.rdbuf(&boxed) : nullptr;
+    std::streambuf* const err = toBox ? std::cerr.rdbuf(&boxed) : nullptr;
 
     // the shell's link object (with or without the window), the folder suggestions and the folder dialog need COM
     // on this thread
@@ -131,7 +158,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (toBox) {
         std::cout.rdbuf(out);
         std::cerr.rdbuf(err);
-        MessageBoxW(nullptr, kestrun::win32::controlText(boxed.str()).c_str(),
+        MessageBoxW(nullptr, kestrun::win32::controlText(boxed.text()).c_str(),
                     kestrun::platform::widen(kestrun::wizard::kWindow.applicationTitle).c_str(),
                     code == kestrun::wizard::kExitBadArguments ? MB_ICONERROR : MB_ICONINFORMATION);
     }
