@@ -150,8 +150,7 @@ void TfrmMain::readArchiveDirectory(ArchiveSource& source, const std::string& na
     try {
         source.remote = sync::readRemoteDirectory(IdHTTP, downloadBaseAddress() + name, directoryTail(source.entries));
     } catch (const net::EIdRangesNotServed&) {
-        log::write(name + ": the server sends no byte ranges; the whole file is fetched");
-        fetch(name, path);
+        fetchWithoutRanges(name, path);
         source.fetchedWhole = true;
         if (!listed)
             source.entries = entriesInFile(name, path);
@@ -179,6 +178,12 @@ void TfrmMain::readArchiveDirectory(ArchiveSource& source, const std::string& na
         log::write(name + ": its directory on the server does not agree with the signed entry list");
         throw Exception(release::refusalText(release::Verdict::DigestDiffers, name));
     }
+}
+
+void TfrmMain::fetchWithoutRanges(const std::string& name, const std::string& path)
+{
+    log::write(name + ": the server sends no byte ranges; the whole file is fetched");
+    fetch(name, path);
 }
 
 void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
@@ -238,8 +243,7 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
         platform::deleteFile(path);
         if (!headersOnly)
             throw;
-        log::write(plan.archive + ": the server sends no byte ranges; the whole file is fetched");
-        fetch(plan.archive, path);
+        fetchWithoutRanges(plan.archive, path);
         unzip(path);
     } catch (const std::exception&) {
         platform::deleteFile(path); // spans with holes between them: of no use to a later run

@@ -131,6 +131,8 @@ private:
     // The archive's directory from the server, checked against its signed entry list when it has one; the whole file
     // when the server sends no ranges.
     void readArchiveDirectory(ArchiveSource& source, const std::string& name, const std::string& installFolder);
+    // Fetches the archive whole, where the server answered a range request with something other than ranges.
+    void fetchWithoutRanges(const std::string& name, const std::string& path);
     // alongside: the archive is unpacked on a thread of its own while its spans arrive.
     void installArchive(ArchiveSource& source, const sync::ArchivePlan& plan, const std::string& installFolder,
                         bool alongside);

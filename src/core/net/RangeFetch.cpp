@@ -304,7 +304,6 @@ template <typename Parse> void SpanFetch::parsing(Parse parse)
     }
 }
 
-// The body of an answer to a suffix range: the file's end, kept whole.
 // A whole file answered to a suffix range, left unread: some servers (busybox httpd) send ranges only with both
 // ends named, which its length now allows.
 class SuffixNotServed : public EIdRangesNotServed
@@ -318,6 +317,7 @@ public:
     std::string validator;
 };
 
+// The body of an answer to a suffix range: the file's end, kept whole.
 class TailBody : public OutputStream
 {
 public:
@@ -389,24 +389,24 @@ FileTail fetchTail(TIdHTTP& http, const std::string& address, std::uint64_t coun
     if (count == 0)
         throw std::invalid_argument("the end of a file asked for holds no byte");
     FileTail tail;
+    int requests = 0;
     try {
         withRetries(
             http, "Tail " + fileNameOf(address), fileNameOf(address), count,
             [&](int) {
-                ++tail.requests;
+                ++requests;
                 TailBody body(count);
                 const RangeHeaders range(http, suffixRangeHeader(count), {});
                 http.Get(address, body, [&] { body.accept(http.Response()); });
-                const int requests = tail.requests;
                 tail = body.take();
-                tail.requests = requests;
             },
             [] { return std::uint64_t{0}; });
+        tail.requests = requests;
     } catch (const SuffixNotServed& whole) {
         log::write(fileNameOf(address) + ": the server answers a suffix range with the whole file; the end is asked "
                                          "for by its offsets");
         const SpanRequest request{address, {{whole.total - count, count}}, whole.total, whole.validator, 0, {}};
-        tail = FileTail{{}, whole.total, whole.validator, tail.requests};
+        tail = FileTail{{}, whole.total, whole.validator, requests};
         const SpanFetchReport report = fetchSpans(
             http, request, [&](std::uint64_t, const char* data, std::size_t size) { tail.bytes.append(data, size); });
         tail.requests += report.requests;
