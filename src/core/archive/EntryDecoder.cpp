@@ -1,6 +1,7 @@
 // Stored and deflated content through zlib (raw inflate), in bounded pieces, with its size and CRC-32 checked
 #include "core/archive/EntryDecoder.h"
 
+#include "core/archive/Crc32.h"
 #include "core/archive/EntryData.h"
 #include "core/archive/ZipBytes.h"
 
@@ -78,7 +79,7 @@ EntryDecoder::Status EntryDecoder::hand(const unsigned char* data, std::size_t s
     if (size > m_size - m_produced)
         return fail("Entry data larger than its declared size");
     m_produced += size;
-    m_crc = static_cast<uint32_t>(crc32_z(m_crc, data, size));
+    m_crc = continueCrc32(m_crc, data, size);
     return sink.write(reinterpret_cast<const char*>(data), size) ? Status::Ok : Status::SinkStopped;
 }
 

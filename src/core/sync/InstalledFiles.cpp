@@ -1,9 +1,8 @@
 #include "core/sync/InstalledFiles.h"
 
+#include "core/archive/Crc32.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/NameMatching.h"
-
-#include <zlib.h>
 
 #include <array>
 #include <memory>
@@ -29,7 +28,7 @@ std::optional<FileState> readState(const std::string& nativePath, ContentCheck c
 
     std::ifstream in(path, std::ios::binary);
     release::Sha256 sha256;
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     std::array<char, 1 << 16> buffer;
     std::uint64_t read = 0;
     while (in) {
@@ -38,13 +37,13 @@ std::optional<FileState> readState(const std::string& nativePath, ContentCheck c
         if (check == ContentCheck::Sha256)
             sha256.append(buffer.data(), count);
         else
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(count));
+            crc = archive::continueCrc32(crc, reinterpret_cast<const unsigned char*>(buffer.data()), count);
         read += count;
     }
     if (!in.eof() || read != state.size)
         return std::nullopt; // unreadable, or changed while it was read
     state.sha256 = sha256.digest();
-    state.crc32 = static_cast<std::uint32_t>(crc);
+    state.crc32 = crc;
     return state;
 }
 
@@ -54,12 +53,11 @@ InstalledFiles filesBelow(std::string installFolder)
 {
     // each folder listed once for all the paths below it, and none below one that does not exist (a first install)
     auto names = std::make_shared<platform::NameResolver>(installFolder);
+    if (!installFolder.empty() && installFolder.back() != '/' && installFolder.back() != '\\')
+        installFolder += '/';
     return [folder = std::move(installFolder), names](const std::string& relativePath, ContentCheck check,
                                                       std::uint64_t sizeWanted) {
-        std::string path = folder;
-        if (!path.empty() && path.back() != '/' && path.back() != '\\')
-            path += '/';
-        return readState(path + names->resolve(relativePath), check, sizeWanted);
+        return readState(folder + names->resolve(relativePath), check, sizeWanted);
     };
 }
 
