@@ -1,4 +1,4 @@
-// The folded CRC-32 gives the bit-by-bit one, for every length around its 16- and 64-byte steps and continued piece by piece
+// The folded CRC-32 gives the bit-by-bit one for every length around its 16- and 64-byte steps, also piece by piece
 #include "core/archive/Crc32.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 using kestrun::archive::continueCrc32;
 
-TEST(Crc32, AsZlibForEveryLengthAndSplit)
+TEST(Crc32, AsBitByBitForEveryLengthAndSplit)
 {
     std::mt19937 random(5);
     std::vector<unsigned char> data(70000);

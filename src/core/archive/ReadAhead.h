@@ -4,8 +4,8 @@
 #include "core/archive/EntryData.h"
 #include "core/archive/TraditionalCipher.h"
 
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -91,7 +91,7 @@ private:
     const std::string m_password;
     Lane m_lanes[TraditionalCipher::kMaxLanes];
 
-    std::mutex m_lock; // guards everything below but the thread
+    std::mutex m_lock;                   // guards everything below but the thread
     std::condition_variable m_published; // a block is ready, an entry finished or taken
     std::condition_variable m_freed;     // a block came back, the caller moved on, or the reading is to stop
     std::deque<Slot> m_slots;            // the entries taken into a lane and not yet dropped, in order
