@@ -28,8 +28,8 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <unordered_set>
 #include <utility>
-#include <unordered_map>
 
 namespace kestrun::wizard {
 
@@ -52,6 +52,12 @@ std::string readWholeFile(const std::string& path)
 {
     throw Exception(Translate("Unzip Error:") +
                     formatCodeText(archive::ZipError::OpenArchive, "Cannot open archive " + path + ": " + reason));
+}
+
+[[noreturn]] void cannotWrite(const std::string& name, int error)
+{
+    throw Exception(Translate("Unzip Error:") + formatCodeText(archive::ZipError::WriteFile,
+                                                               "Cannot write " + name + ": " + systemErrorText(error)));
 }
 
 // The entries of the archive fetched whole to path, from its own directory.
@@ -163,19 +169,13 @@ void TfrmMain::readArchiveDirectory(ArchiveSource& source, const std::string& na
         source.entries = sync::entriesOf(name, remote.size, remote.directory);
         return;
     }
-    // the file on the server must be the signed one, its directory placing every listed entry where the list does
+    // the file on the server must be the signed one, its directory making exactly the entries the list signs: the
+    // same names, kinds, sizes and places, before any of its bytes is fetched
     if (remote.size != source.entries.size)
         throw Exception(release::refusalText(release::Verdict::SizeDiffers, name));
-    std::unordered_map<std::string, std::uint64_t> offsets;
-    for (const archive::ZipEntry& entry : remote.directory.entries)
-        offsets.emplace(entry.name, entry.localOffset);
-    bool agrees = true;
-    for (const sync::SyncEntry& entry : source.entries.entries) {
-        const auto found = offsets.find(entry.name);
-        agrees = agrees && found != offsets.end() && found->second == entry.offset;
-    }
-    if (!agrees) {
-        log::write(name + ": its directory on the server does not agree with the signed entry list");
+    if (const std::string disagreement = sync::directoryDisagreement(source.entries, remote.directory);
+        !disagreement.empty()) {
+        log::write(name + ": its directory on the server does not agree with the signed entry list: " + disagreement);
         throw Exception(release::refusalText(release::Verdict::DigestDiffers, name));
     }
 }
@@ -341,6 +341,9 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
             formatString(formatString(refusal, std::to_string(release)), std::to_string(installed.record.release)));
     }
 
+    archive::StagedFiles staged;
+    fetchEngineLibrary(installFolder, staged);
+    ZipMaster.setDLLDirectory(installFolder);
     std::vector<ArchiveSource> sources;
     std::vector<sync::ArchiveEntries> entries;
     for (const std::string& name : archives) {
@@ -352,7 +355,6 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
     bool update = installed.ok() || platform::fileExists(installFolder + "KORVINAX.EXE");
     for (const sync::ArchivePlan& archive : plan.archives)
         update = update || !archive.equal.empty();
-    archive::StagedFiles staged;
     struct Reset
     {
         archive::TZipMaster& zip;
@@ -369,12 +371,10 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
     // a first install unpacks each archive as it arrives, and places each file as soon as it is proven
     for (std::size_t i = 0; i < sources.size(); ++i)
         installArchive(sources[i], plan.archives[i], installFolder, !update);
-    if (update && staged.size() > 0) {
+    if (staged.size() > 0) {
         std::string failed;
         if (const int error = staged.place(failed))
-            throw Exception(Translate("Unzip Error:") +
-                            formatCodeText(archive::ZipError::WriteFile,
-                                           "Cannot write " + failed + ": " + systemErrorText(error)));
+            cannotWrite(failed, error);
         log::write("Update: " + std::to_string(plan.archives.size()) + " archives put in place together");
     }
     try {
@@ -385,10 +385,10 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
     }
 }
 
-void TfrmMain::fetchEngineLibrary(const std::string& installFolder)
+void TfrmMain::fetchEngineLibrary(const std::string& installFolder, archive::StagedFiles& staged)
 {
     const std::string name = "DelZip179.dll";
-    fetchManifest(installFolder);
+    const std::string target = installFolder + name;
     const release::ReleaseManifest* manifest = m_release.manifest();
     const release::ManifestEntry* listed = manifest ? manifest->find(name) : nullptr;
     if (listed) {
@@ -399,7 +399,25 @@ void TfrmMain::fetchEngineLibrary(const std::string& installFolder)
             return;
         }
     }
-    fetch(name, installFolder + name, FileUse::Kept);
+    if (!platform::fileExists(target)) {
+        fetch(name, target, FileUse::Kept); // nothing there to lose: in place at once
+        return;
+    }
+    // beside the installed copy, which stays until the archives' files take their places
+    const std::string fetched = target + ".new";
+    fetch(name, fetched, FileUse::Kept);
+    const std::string nativeFetched = platform::toNative(fetched);
+    if (readWholeFile(fetched) == readWholeFile(target)) {
+        log::write(name + ": the installed copy is the release's");
+        platform::deleteFile(fetched);
+        return;
+    }
+    auto file = std::make_unique<archive::OutputFile>();
+    if (const int error = file->adopt(nativeFetched, platform::toNative(target))) {
+        platform::deleteFile(fetched);
+        cannotWrite(target, error);
+    }
+    staged.add(std::move(file), name);
 }
 
 } // namespace kestrun::wizard

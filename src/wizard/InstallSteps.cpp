@@ -68,9 +68,8 @@ bool TfrmMain::ComponentInstallation()
     if (!platform::directoryExists(installFolder))
         platform::forceDirectories(installFolder);
     try {
-        fetchEngineLibrary(installFolder);
-        ZipMaster.setDLLDirectory(installFolder);
-        // main.zip, then upgrade.zip, whose files replace their namesakes: only what differs from the installed files
+        // the engine library, main.zip, then upgrade.zip, whose files replace their namesakes: only what differs from
+        // the installed files
         installArchives(installFolder, {"main.zip", "upgrade.zip"});
     } catch (const EAbort&) {
         throw; // stopped by the user: the step ends here, and a stop needs no box

@@ -1,6 +1,7 @@
 // The wizard form's behaviour without a window: page flow, Next's frame, Abort routing, the two work steps
 #pragma once
 
+#include "core/archive/StagedFiles.h"
 #include "core/archive/ZipMaster.h"
 #include "core/common/Settings.h"
 #include "core/net/DownloadFile.h"
@@ -123,8 +124,8 @@ private:
     void unzip(const std::string& path);
     // The components' archives in their order (each one's entries replace their namesakes of those before): only the
     // entries that differ from the installed files are fetched and written, and over an installed release they take
-    // their places together once all are there, or none does. Refuses a release older than the one installed, and
-    // records what it installed.
+    // their places together once all are there, or none does, the engine library with them. Refuses a release older
+    // than the one installed before anything is fetched beyond the manifest, and records what it installed.
     void installArchives(const std::string& installFolder, const std::vector<std::string>& archives);
     struct ArchiveSource;
     ArchiveSource locateArchive(const std::string& name, const std::string& installFolder);
@@ -143,8 +144,9 @@ private:
                                       const std::string& path, const sync::SpanProgress& progress);
     net::SpanFetchReport fetchWhileUnpacking(const ArchiveSource& source, const sync::ArchivePlan& plan,
                                              const std::string& path);
-    // Fetches the engine library, unless the installed copy is the one the signed manifest lists.
-    void fetchEngineLibrary(const std::string& installFolder);
+    // Fetches the engine library, unless the installed copy is the one the signed manifest lists. One that replaces
+    // an installed copy waits in staged, to take its place with the archives' files; one equal to it is dropped.
+    void fetchEngineLibrary(const std::string& installFolder, archive::StagedFiles& staged);
     // Before data.zip replaces files in the data folder: true when it replaces none or the user answered Yes (the
     // files then kept in a dated backup folder); false on No, with the archive removed again and nothing changed.
     bool mayReplaceData(const std::string& dataFolder, const std::string& archive);

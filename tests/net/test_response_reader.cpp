@@ -4,6 +4,7 @@
 #include "MemoryConnection.h"
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -137,6 +138,34 @@ TEST(ResponseReader, HeadsPastTheirBoundFailAsSoonAsTheyPassIt)
                                                             "Max line length exceeded.");
         EXPECT_LE(connection.offset(), HeadLimits::maxBytes + 2 * InputBuffer::maxReadSize);
     }
+}
+
+// A head of exactly the bound, every line end counted, is read; one byte more is refused.
+TEST(ResponseReader, AHeadOfExactlyTheBoundIsReadAndOneByteMoreIsNot)
+{
+    const auto headOfSize = [](std::size_t total) {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
+        std::size_t left = total - head.size() - 2; // the blank line that ends it
+        while (left > 0) {
+            std::size_t line = std::min<std::size_t>(left, 10000);
+            if (left - line > 0 && left - line < 12)
+                line -= 12; // the last line keeps room for its name and line end
+            head += "X-Pad: " + std::string(line - 9, 'p') + "\r\n";
+            left -= line;
+        }
+        return head + "\r\n";
+    };
+    for (const std::size_t size : {HeadLimits::maxBytes - 1, HeadLimits::maxBytes}) {
+        Read read;
+        const std::string head = headOfSize(size);
+        ASSERT_EQ(head.size(), size);
+        readAll(head, read);
+        EXPECT_EQ(read.head.code, 200);
+    }
+    test::MemoryConnection connection(headOfSize(HeadLimits::maxBytes + 1), 4096);
+    InputBuffer input(connection);
+    test::expectFailure<EIdReadLnMaxLineLengthExceeded>([&] { readResponseHead(input, {}); },
+                                                        "Max line length exceeded.");
 }
 
 TEST(ResponseReader, AtMostTenInterimResponsesAreSkipped)

@@ -4,6 +4,7 @@
 #include "core/sync/UpdatePlan.h"
 #include "support/TempDir.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -168,6 +169,56 @@ TEST(ArchiveEntries, AreTakenFromTheSignedListOrTheArchivesDirectory)
     EXPECT_EQ(fromDirectory.entries[0].offset, 40u);
     EXPECT_EQ(fromDirectory.entries[0].length, 100u);
     EXPECT_EQ(fromDirectory.entries[1].length, 3860u);
+}
+
+// The server's directory decides nothing the signed list does not: every way it can differ from the list is found.
+TEST(ArchiveEntries, ADirectoryThatDisagreesWithTheSignedListInAnyEntryIsFound)
+{
+    release::EntryList list;
+    list.archive = {"main.zip", 5000, {}};
+    list.entries = {{"bin/", 0, {}, 0, 40},
+                    {"bin/a.dll", 12, sha256Of("twelve bytes"), 40, 100},
+                    {"KORVINAX.EXE", 7, sha256Of("program"), 140, 60}};
+    const ArchiveEntries listed = entriesOf(list);
+    const auto entry = [](std::string name, std::uint64_t size, std::uint64_t offset, std::uint64_t limit) {
+        archive::ZipEntry made;
+        made.name = std::move(name);
+        made.size = size;
+        made.localOffset = offset;
+        made.limit = limit;
+        made.folder = made.name.ends_with("/");
+        return made;
+    };
+    const auto directoryOf = [&](const std::function<void(std::vector<archive::ZipEntry>&)>& change) {
+        archive::ZipDirectory directory;
+        directory.entries = {entry("bin/", 0, 0, 40), entry("bin/a.dll", 12, 40, 140),
+                             entry("KORVINAX.EXE", 7, 140, 200)};
+        change(directory.entries);
+        return directory;
+    };
+    EXPECT_EQ(directoryDisagreement(listed, directoryOf([](auto&) {})), "");
+
+    const struct
+    {
+        const char* what;
+        std::function<void(std::vector<archive::ZipEntry>&)> change;
+        const char* found;
+    } cases[] = {
+        {"a file marked a folder", [](auto& e) { e[2].folder = true; }, "KORVINAX.EXE: a folder"},
+        {"a folder made a file", [](auto& e) { e[0].folder = false; e[0].name = "bin"; }, "bin: not in the signed list"},
+        {"placed elsewhere", [](auto& e) { e[2].localOffset = 150; }, "KORVINAX.EXE: placed elsewhere"},
+        {"a span of another length", [](auto& e) { e[2].limit = 300; }, "KORVINAX.EXE: placed elsewhere"},
+        {"another size", [](auto& e) { e[1].size = 13; }, "bin/a.dll: of another size"},
+        {"an entry not listed", [&](auto& e) { e.push_back(entry("EXTRA.DLL", 0, 200, 300)); },
+         "EXTRA.DLL: not in the signed list"},
+        {"a listed entry missing", [](auto& e) { e.pop_back(); }, "KORVINAX.EXE: signed, but not in the directory"},
+        {"a name twice", [](auto& e) { e[0] = e[2]; }, "KORVINAX.EXE: not in the signed list, or in the directory twice"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(directoryDisagreement(listed, directoryOf(row.change)).rfind(row.found, 0), 0u)
+            << directoryDisagreement(listed, directoryOf(row.change));
+    }
 }
 
 TEST(UpdatePlan, AnEntryThatUpgradeReplacesIsNeverFetchedFromMain)

@@ -1,11 +1,13 @@
 // Installations and updates through the unattended wizard against real and scripted servers: nginx (several ranges a
 // request), a server that sends one range a request, one that answers several ranges with the whole file, and one that
-// ignores "Range" (python's http.server); built once without and once with the test release key
+// ignores "Range" (python's http.server); built once without and once with the test release key. With
+// KESTRUN_WINE_SETUP the same table runs with that Setup.exe under Wine in place of the wizard in this process.
 #include "core/common/Settings.h"
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
 #include "support/NginxServer.h"
 #include "support/RangeReply.h"
+#include "support/SetupUnderWine.h"
 #include "support/StaticHttpServer.h"
 #include "support/TempDir.h"
 #include "support/UnattendedRun.h"
@@ -35,6 +37,16 @@ constexpr bool kKeyed =
     false;
 #endif
 
+#ifdef KESTRUN_TEST_RELEASE_SECRET
+// The secret key of the release key built into the program under test: this build's, or that of the Windows build
+// whose Setup.exe runs under Wine.
+std::string releaseSecret()
+{
+    const char* wine = std::getenv("KESTRUN_WINE_RELEASE_SECRET");
+    return wine && *wine ? wine : KESTRUN_TEST_RELEASE_SECRET;
+}
+#endif
+
 constexpr int kFiles = 200;
 constexpr std::size_t kFileSize = 6000;
 
@@ -58,6 +70,7 @@ std::string fileName(int i)
 struct Release
 {
     ArchiveFiles main, upgrade;
+    std::string engine = "MZ sample engine 1"; // DelZip179.dll
     std::uint64_t number = 1;
 
     // What unpacking main.zip, then upgrade.zip gives.
@@ -89,6 +102,7 @@ Release nextRelease()
     release.main[fileName(50)] = noise(kFileSize, 5050);
     release.main[fileName(150)] = noise(kFileSize, 5150);
     release.upgrade["common.txt"] = "newer";
+    release.engine = "MZ sample engine 2";
     release.number = 2;
     return release;
 }
@@ -186,12 +200,70 @@ private:
     std::unique_ptr<ScopedEnv> m_base;
 };
 
+// Where the runs install: the wizard in this process over a drive C of the test's own, or Setup.exe under Wine over
+// the prefix's drive C (emptied of the installation and the shop's data afterwards, for the tests after this one).
+class Machine
+{
+public:
+    Machine()
+    {
+        if (m_setup.empty()) {
+            m_fixture = std::make_unique<InstallFixture>();
+            m_driveC = m_fixture->dir / "drive_c";
+            m_www = m_fixture->dir / "www";
+        } else {
+            m_driveC = wineDriveC();
+            m_www = m_served / "www";
+        }
+    }
+    ~Machine()
+    {
+        if (!m_setup.empty()) {
+            std::error_code ignored;
+            fs::remove_all(driveC("VELOR07"), ignored);
+            fs::remove_all(driveC("SHOP"), ignored);
+        }
+    }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    std::string driveC(const std::string& relative) const
+    {
+        return m_driveC + "/" + relative;
+    }
+    std::string installed(const std::string& relative) const
+    {
+        return driveC("VELOR07/" + relative);
+    }
+    std::string served(const std::string& name) const
+    {
+        return m_www + "/velor07/" + name;
+    }
+    // The folder the servers serve.
+    const std::string& www() const
+    {
+        return m_www;
+    }
+    Outcome run(const wizard::UnattendedAnswers& answers) const
+    {
+        return m_setup.empty() ? unattended(answers) : runSetupUnderWine(m_setup, answers);
+    }
+
+private:
+    std::string m_setup = wineSetup();
+    std::unique_ptr<InstallFixture> m_fixture;
+    TempDir m_served;
+    std::string m_driveC, m_www;
+};
+
 class UpdateRuns : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        writeFile(machine.dir / "drive_c/SHOP/GLOBAL/WINKEL.DAT", "shop");
+        fs::remove_all(machine.installed(""));
+        writeFile(machine.driveC("SHOP/GLOBAL/WINKEL.DAT"), "shop");
+        answers.noProxy = true; // under Wine, whatever proxy the prefix's settings name
         answers.drive = 'C';
         answers.installData = false;
         answers.dataFolder = "C:\\SHOP";
@@ -202,12 +274,13 @@ protected:
         for (const char* name : {"main.zip", "upgrade.zip", "release.manifest", "main.zip.entries",
                                  "upgrade.zip.entries"})
             fs::remove(machine.served(name));
+        writeFile(machine.served("DelZip179.dll"), release.engine);
         makeZip(machine.served("main.zip"), release.main, archivePassword());
         makeZip(machine.served("upgrade.zip"), release.upgrade, archivePassword());
 #ifdef KESTRUN_TEST_RELEASE_SECRET
         std::ostringstream out, err;
         const std::string folder = fs::path(machine.served("main.zip")).parent_path().string();
-        ASSERT_EQ(tools::runReleaseTool({"sign", KESTRUN_TEST_RELEASE_SECRET, folder, "--release",
+        ASSERT_EQ(tools::runReleaseTool({"sign", releaseSecret(), folder, "--release",
                                          std::to_string(release.number)},
                                         out, err),
                   tools::kToolOk)
@@ -219,6 +292,7 @@ protected:
     // archive fetched whole may stay, as it always did).
     void expectInstalled(const Release& release, bool failed = false)
     {
+        EXPECT_EQ(readFile(machine.installed("DelZip179.dll")), release.engine);
         for (const auto& [path, content] : release.unpacked()) {
             if (path.ends_with("/"))
                 EXPECT_TRUE(fs::is_directory(machine.installed(path))) << path;
@@ -235,10 +309,10 @@ protected:
 
     Outcome run()
     {
-        return unattended(answers);
+        return machine.run(answers);
     }
 
-    InstallFixture machine;
+    Machine machine;
     wizard::UnattendedAnswers answers;
 };
 
@@ -267,7 +341,7 @@ TEST_F(UpdateRuns, FirstInstallUpdateRepairAndNothingChanged)
         fs::remove_all(machine.installed(""));
         const Release first = firstRelease(), next = nextRelease();
         publish(first);
-        const ReleaseServer server(kind, machine.dir / "www");
+        const ReleaseServer server(kind, machine.www());
         Outcome outcome = run();
         ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
         expectInstalled(first);
@@ -298,7 +372,7 @@ TEST_F(UpdateRuns, FirstInstallUpdateRepairAndNothingChanged)
 }
 
 // An update that fails halfway (upgrade.zip's changed file damaged on the server) or meets an older release changes
-// nothing: the installed release stays whole.
+// nothing: the installed release stays whole, its engine library included.
 TEST_F(UpdateRuns, AFailedUpdateOrAnOlderReleaseLeavesTheInstalledReleaseWhole)
 {
     for (const Server kind : {Server::Nginx, Server::NoRanges}) {
@@ -306,7 +380,7 @@ TEST_F(UpdateRuns, AFailedUpdateOrAnOlderReleaseLeavesTheInstalledReleaseWhole)
         fs::remove_all(machine.installed(""));
         const Release first = firstRelease();
         publish(first);
-        const ReleaseServer server(kind, machine.dir / "www");
+        const ReleaseServer server(kind, machine.www());
         ASSERT_EQ(run().exitCode, kExitFinished);
 
         Release next = nextRelease();
@@ -337,5 +411,31 @@ TEST_F(UpdateRuns, AFailedUpdateOrAnOlderReleaseLeavesTheInstalledReleaseWhole)
                 << outcome.err;
             expectInstalled(next);
         }
+    }
+}
+
+// With a key, the server's directory (which no signature covers) decides nothing: one that marks the program a folder
+// is refused with the release's refusal before anything of the archive is written.
+TEST_F(UpdateRuns, WithAKeyADirectoryThatMarksAFileAFolderIsRefused)
+{
+    if (!kKeyed)
+        GTEST_SKIP() << "without a key the directory is all there is";
+    for (const Server kind : kServers) {
+        SCOPED_TRACE(nameOf(kind));
+        fs::remove_all(machine.installed(""));
+        publish(firstRelease());
+        std::string zip = readFile(machine.served("main.zip"));
+        for (const std::size_t header : zipLayout(zip).central)
+            if (zip.compare(header + 46, getField(zip, header + 28, 2), "KORVINAX.EXE") == 0)
+                setField(zip, header + 38, 4, 040755u << 16 | 0x10); // a folder, to Unix and to MS-DOS
+        writeFile(machine.served("main.zip"), zip);
+        const ReleaseServer server(kind, machine.www());
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.exitCode, kExitNotFinished);
+        EXPECT_NE(outcome.err.find("De inhoud van het bestand main.zip komt niet overeen met de ondertekende lijst"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_FALSE(fs::exists(machine.installed("KORVINAX.EXE")));
+        EXPECT_FALSE(fs::exists(machine.installed(fileName(0))));
     }
 }

@@ -124,6 +124,18 @@ int OutputFile::create(const std::string& nativePath)
     return EEXIST;
 }
 
+int OutputFile::adopt(const std::string& nativePath, const std::string& nativeTarget)
+{
+    discard();
+    std::string temporary = temporaryNameFor(nativeTarget);
+    if (const int error = writer().replace(nativePath, temporary))
+        return error;
+    m_target = nativeTarget;
+    m_temporary = std::move(temporary);
+    m_replaces = pathExists(nativeTarget);
+    return 0;
+}
+
 int OutputFile::write(const char* data, std::size_t size)
 {
     return writer().write(m_handle, data, size);

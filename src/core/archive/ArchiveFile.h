@@ -28,7 +28,8 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens the regular file at nativePath. Returns 0, or an errno value (EISDIR for a folder).
+    // Opens the regular file at nativePath, leaving others free to write, rename or remove it (on Windows too: the
+    // download writes into an archive while it is unpacked). Returns 0, or an errno value (EISDIR for a folder).
     int open(const std::string& nativePath);
     uint64_t size() const override
     {
@@ -100,6 +101,10 @@ public:
     // Creates, exclusively, a new temporary file ".<name>.kestrun-XXXXXX" in the folder of nativePath (the target),
     // under a name that nothing there has, and notes whether anything is at the target. Returns 0 or an errno value.
     int create(const std::string& nativePath);
+    // Takes the closed file at nativePath, whose data is on the disk already, as the file for the target
+    // nativeTarget in the same folder: it moves to a temporary name as create() gives one (so that a stopped run's
+    // leftover is swept as the engine's own) and is ready for commit(). Returns 0 or an errno value.
+    int adopt(const std::string& nativePath, const std::string& nativeTarget);
     // Returns 0 or an errno value.
     int write(const char* data, std::size_t size);
     // Ends the writing: gives the file its modification time (seconds since 1970, UTC) and, on POSIX systems, the

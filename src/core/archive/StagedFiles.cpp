@@ -7,16 +7,6 @@
 
 namespace kestrun::archive {
 
-namespace {
-
-bool regularFileAt(const std::string& nativePath)
-{
-    InputFile file;
-    return file.open(nativePath) == 0;
-}
-
-} // namespace
-
 StagedFiles::~StagedFiles()
 {
     discard();
@@ -73,7 +63,8 @@ int StagedFiles::place(std::string& failedEntry)
     for (; done < m_files.size(); ++done) {
         Waiting& waiting = m_files[done];
         const std::string& target = waiting.file->target();
-        if (regularFileAt(target)) {
+        // a file there is kept aside, also one that nobody may read: what exists is told by its attributes
+        if (pathExists(target) && !isFolder(target)) {
             std::string kept = temporaryNameBeside(target);
             if ((failure = waiting.file->commitKeeping(kept)) != 0)
                 break;

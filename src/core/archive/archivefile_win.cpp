@@ -109,8 +109,11 @@ int InputFile::open(const std::string& nativePath)
     const DWORD attributes = attributesOf(nativePath);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return EISDIR;
-    const HANDLE file = CreateFileW(wide(nativePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // shared for writing too: an archive is unpacked while its download still writes the spans that arrive into it
+    // (every entry is checked by its CRC or its proof, whoever writes the file)
+    const HANDLE file =
+        CreateFileW(wide(nativePath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lastErrno();
     LARGE_INTEGER size{};

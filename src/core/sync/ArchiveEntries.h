@@ -43,4 +43,9 @@ ArchiveEntries entriesOf(const release::EntryList& list);
 // entry's local header or the directory, whichever comes first.
 ArchiveEntries entriesOf(const std::string& name, std::uint64_t size, const archive::ZipDirectory& directory);
 
+// Where an archive's central directory, which no signature covers, disagrees with its signed entries (listed): an
+// entry in one and not the other, or one placed, sized or of another kind (file or folder) than listed. Empty when
+// every entry agrees, so that nothing but the signed list decides what the directory's entries make.
+std::string directoryDisagreement(const ArchiveEntries& listed, const archive::ZipDirectory& directory);
+
 } // namespace kestrun::sync
