@@ -4,6 +4,7 @@
 #include "app/RunLog.h"
 #include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
+#include "core/platform/UninstallEntry.h"
 #include "wizard/Unattended.h"
 #include "wizard/Uninstall.h"
 
@@ -14,6 +15,7 @@ namespace kestrun::app {
 int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle style, const WindowedProgram& windowed)
 {
     const wizard::CommandLine line = wizard::parseCommandLine(arguments, style);
+    platform::removeParkedProgramFiles(); // an uninstall's copy of Setup that it could not have removed at a restart
     const bool window = line.mode == wizard::CommandLine::Mode::Windowed;
     // the language is chosen before anything else exists; the catalogue beside the program is looked for at the
     // first lookup. Without a window its warning goes where the other messages go.

@@ -308,13 +308,14 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
     });
     net::SpanFetchReport report;
     try {
-        report = fetchSpansOf(source, plan, path, [&](std::uint64_t writtenTo) { arriving.arrived(writtenTo); });
+        report = fetchSpansOf(source, plan, path,
+                              [&](std::uint64_t from, std::uint64_t to) { arriving.arrived(from, to); });
     } catch (...) {
         arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
         unpacking.join();
         throw;
     }
-    arriving.arrived(UINT64_MAX); // what was not fetched is not needed
+    arriving.allArrived(); // what was not fetched is not needed
     unpacking.join();
     if (unpackFailure)
         std::rethrow_exception(unpackFailure);
@@ -328,6 +329,8 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
 void TfrmMain::installArchives(const std::string& installFolder, const std::vector<std::string>& archives)
 {
     const std::string nativeFolder = platform::toNative(installFolder);
+    // what a stopped run left: its files waiting for their places, the old ones its final phase kept aside
+    archive::removeStaleTemporariesBelow(platform::includeTrailingPathDelimiter(nativeFolder));
     const sync::RecordReading installed = sync::readInstallRecord(nativeFolder);
     if (!installed.ok() && installed.problem != "no record")
         log::write("Installation record not used: " + installed.problem);

@@ -1,6 +1,7 @@
 // The removal of an installation
 #include "wizard/Uninstall.h"
 
+#include "core/archive/ArchiveFile.h"
 #include "core/common/Exceptions.h"
 #include "core/common/Format.h"
 #include "core/common/Log.h"
@@ -87,6 +88,17 @@ bool waitWhileHeld(FormView& view, const std::string& installFolder, const std::
             return false;
         }
     }
+}
+
+// The first folder below nativeFolder (ending with a delimiter) on the way to native, a path below it, that is a
+// link or junction: what lies through it may be anywhere on the system. Empty when there is none.
+std::string linkOnTheWay(const std::string& nativeFolder, const std::string& native)
+{
+    for (std::size_t at = native.find_first_of("/\\", nativeFolder.size()); at != std::string::npos;
+         at = native.find_first_of("/\\", at + 1))
+        if (archive::isLink(native.substr(0, at)))
+            return native.substr(0, at);
+    return {};
 }
 
 // The desktop shortcut, when it still starts the program of installFolder.
@@ -198,10 +210,19 @@ int removeInstallation(FormView& view, const std::string& installFolder, bool as
     const UninstallPlan plan = planUninstall(reading.record, sync::filesBelow(nativeFolder));
     std::vector<std::string> removed;
     std::vector<std::string> failed;
+    std::vector<std::string> throughLinks; // left alone: the uninstall removes nothing outside its folder
     for (const std::string& path : plan.remove) {
         const std::string native = platform::resolveBelow(nativeFolder, path);
-        // the running copy of Setup goes as the system lets a running program's file go
-        const bool gone = isRunningProgram(native) ? platform::removeProgramFile(native) : platform::deleteFile(native);
+        if (const std::string link = linkOnTheWay(nativeFolder, native); !link.empty()) {
+            log::write("Uninstall: left alone, " + link + " on its way is a link: " + shownBelow(installFolder, path));
+            throughLinks.push_back(shownBelow(installFolder, path));
+            continue;
+        }
+        // the running copy of Setup goes as the system lets a running program's file go; any other file is gone only
+        // when nothing is left at its path (a removal the system only marks, for a file another program holds open,
+        // is not done yet)
+        const bool gone = isRunningProgram(native) ? platform::removeProgramFile(native)
+                                                   : platform::deleteFile(native) && !archive::pathExists(native);
         if (gone)
             removed.push_back(native);
         else
@@ -217,11 +238,20 @@ int removeInstallation(FormView& view, const std::string& installFolder, bool as
     } catch (const Exception& error) {
         log::write("Shortcut: not looked at, " + error.message());
     }
-    log::write(std::string("Uninstall entry: ") +
-               (platform::removeUninstallEntry(std::string(kUninstallEntryKey)) ? "removed" : "not removed"));
-    const std::string record = nativeFolder + std::string(sync::kInstallRecordName);
-    removed.push_back(record);
-    platform::deleteFile(record);
+    // the entry and the record stay until everything they name is gone, so that the removal can be run again
+    bool entryKept = !failed.empty() || !throughLinks.empty();
+    if (entryKept) {
+        log::write("Uninstall entry and record: kept, files remain to be removed");
+    } else {
+        entryKept = !platform::removeUninstallEntry(std::string(kUninstallEntryKey));
+        log::write(entryKept ? "Uninstall entry: not removed (the record stays, for a run that may remove it)"
+                             : "Uninstall entry: removed");
+    }
+    if (!entryKept) {
+        const std::string record = nativeFolder + std::string(sync::kInstallRecordName);
+        removed.push_back(record);
+        platform::deleteFile(record);
+    }
     removeEmptyFolders(nativeFolder, removed);
 
     std::string outcome = Translate("Kestrun 07 is verwijderd.");
@@ -236,9 +266,15 @@ int removeInstallation(FormView& view, const std::string& installFolder, bool as
     }
     if (!failed.empty())
         outcome += "\r" + Translate("Konden niet worden verwijderd:") + " " + someNames(failed);
+    if (!throughLinks.empty())
+        outcome += "\r" + Translate("Niet verwijderd, want een map op de weg ernaartoe is een koppeling:") + " " +
+                   someNames(throughLinks);
+    if (failed.empty() && throughLinks.empty() && entryKept)
+        outcome += "\r" + Translate("De vermelding bij de geïnstalleerde programma's kon niet worden verwijderd; "
+                                     "voer het verwijderen uit als beheerder.");
     log::write("Uninstall outcome: " + outcome);
     view.showOutcome(outcome);
-    return failed.empty() ? kExitFinished : kExitNotFinished;
+    return entryKept ? kExitNotFinished : kExitFinished;
 }
 
 } // namespace kestrun::wizard

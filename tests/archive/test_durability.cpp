@@ -66,7 +66,7 @@ public:
     int replace(const std::string& from, const std::string& to) override
     {
         record("rename " + entryOf(from));
-        return FileWriter::replace(from, to);
+        return entryOf(from) == failingRename ? EIO : FileWriter::replace(from, to);
     }
     int flushFolder(const std::string& folder) override
     {
@@ -76,6 +76,7 @@ public:
 
     std::vector<std::string> calls; // read once the unpacking is over
     std::string failingFlush;       // the entry whose flush fails as a disk that gives up does
+    std::string failingRename;      // the entry whose rename fails
 
 private:
     void record(std::string call)
@@ -199,6 +200,31 @@ TEST_F(ArchiveTest, AFailedFlushKeepsTheEntriesBeforeIt)
         EXPECT_EQ(test::readFile(base + "/" + name), (name < "103.dat" ? "new " : "old ") + name);
     EXPECT_EQ(callsOf(recorder.calls, "rename"), (std::vector<std::string>{"100.dat", "101.dat", "102.dat"}));
     EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
+}
+
+// A full batch is put in place on a thread of its own while the next one is written: a flush or rename that fails there
+// still ends the unpacking with that entry's write error, never as done, and the entries before it keep their content.
+TEST_F(ArchiveTest, AFailureInABatchPlacedWhileTheNextIsWrittenEndsTheUnpacking)
+{
+    test::ArchiveFiles files;
+    std::vector<test::RawEntry> entries; // more than a batch holds
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = std::to_string(100 + i) + ".dat";
+        files[name] = "new " + name;
+        entries.push_back({name, files[name]});
+        test::writeFile(base + "/" + name, "old " + name);
+    }
+    test::makeRawZip(archive, entries);
+    for (const bool failingFlush : {true, false}) {
+        SCOPED_TRACE(failingFlush ? "a flush fails" : "a rename fails");
+        RecordingWriter recorder;
+        (failingFlush ? recorder.failingFlush : recorder.failingRename) = "109.dat";
+        EXPECT_EQ(unzip(archive), "Unzip Error:12: Cannot write 109.dat: Input/output error");
+        for (int i = 100; i < 109; ++i)
+            EXPECT_EQ(test::readFile(base + "/" + std::to_string(i) + ".dat"), "new " + std::to_string(i) + ".dat");
+        EXPECT_EQ(test::readFile(base + "/109.dat"), "old 109.dat");
+        EXPECT_EQ(test::temporaryFiles(base), std::vector<std::string>{});
+    }
 }
 
 // A replaced file keeps the permissions it had (on Windows the read-only mark); a new file gets the system's default.

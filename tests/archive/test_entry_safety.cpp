@@ -121,6 +121,18 @@ TEST_F(ArchiveTest, AnEntryThroughAFolderLinkThatIsTheArchiveIsRefused)
     EXPECT_EQ(test::readFile(archive), archiveBytes);
 }
 
+// A folder of the extraction folder replaced by a link (anyone may write there) leads nowhere: nothing is written
+// through it, outside the folder or in it, and the entry is named.
+TEST_F(ArchiveTest, NothingIsWrittenThroughAFolderThatIsALink)
+{
+    fs::create_directories(dir / "elsewhere/deep");
+    fs::create_directory_symlink(dir / "elsewhere", base + "/HELP");
+    test::makeRawZip(archive, {{"HELP/deep/index.txt", "help"}, {"HELP/new/page.txt", "page"}});
+    EXPECT_EQ(unzip(archive),
+              "Unzip Error:13: Entry would be written through a link: HELP/deep/index.txt (HELP links elsewhere)");
+    EXPECT_EQ(test::tree(dir / "elsewhere"), std::vector<std::string>{"deep"});
+}
+
 // One line per archive for the helpdesk: the path, the entries, the bytes written and the outcome, never the password.
 TEST_F(ArchiveTest, EachArchiveIsOneLogLine)
 {

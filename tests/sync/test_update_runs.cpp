@@ -2,7 +2,9 @@
 // request), a server that sends one range a request, one that answers several ranges with the whole file, and one that
 // ignores "Range" (python's http.server); built once without and once with the test release key. With
 // KESTRUN_WINE_SETUP the same table runs with that Setup.exe under Wine in place of the wizard in this process.
+#include "core/archive/ArchiveFile.h"
 #include "core/common/Settings.h"
+#include "core/sync/InstallRecord.h"
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
 #include "support/NginxServer.h"
@@ -437,5 +439,88 @@ TEST_F(UpdateRuns, WithAKeyADirectoryThatMarksAFileAFolderIsRefused)
             << outcome.err;
         EXPECT_FALSE(fs::exists(machine.installed("KORVINAX.EXE")));
         EXPECT_FALSE(fs::exists(machine.installed(fileName(0))));
+    }
+}
+
+// The record is written only once every file has taken its place: an update whose final placing fails leaves the
+// files and the record exactly as they were.
+TEST_F(UpdateRuns, AFailedFinalPlacingLeavesTheRecordAsItWas)
+{
+    if (!wineSetup().empty())
+        GTEST_SKIP() << "the file seam is this process's";
+    // renames the update's files as the system does, but refuses the one over a given target
+    class FailingPlacing : public archive::FileWriter
+    {
+    public:
+        explicit FailingPlacing(std::string target) : m_target(std::move(target)), m_previous(archive::setFileWriter(this))
+        {
+        }
+        ~FailingPlacing() override
+        {
+            archive::setFileWriter(m_previous);
+        }
+        int replaceKeeping(const std::string& from, const std::string& to, const std::string& kept) override
+        {
+            return to == m_target ? EIO : archive::FileWriter::replaceKeeping(from, to, kept);
+        }
+
+    private:
+        std::string m_target;
+        archive::FileWriter* m_previous;
+    };
+    const Release first = firstRelease();
+    publish(first);
+    const ReleaseServer server(Server::Nginx, machine.www());
+    ASSERT_EQ(run().exitCode, kExitFinished);
+    const std::string record = readFile(machine.installed(std::string(sync::kInstallRecordName)));
+    ASSERT_FALSE(record.empty());
+
+    publish(nextRelease());
+    {
+        const FailingPlacing failing(machine.installed(fileName(150)));
+        const Outcome outcome = run();
+        EXPECT_EQ(outcome.exitCode, kExitNotFinished);
+        EXPECT_NE(outcome.err.find("Cannot write " + fileName(150)), std::string::npos) << outcome.err;
+    }
+    EXPECT_EQ(readFile(machine.installed(std::string(sync::kInstallRecordName))), record);
+    expectInstalled(first, true);
+}
+
+// What a stopped final phase left beside the files (the old ones kept aside, the new ones waiting) is swept by the next
+// run, also in folders that run writes nothing in.
+TEST_F(UpdateRuns, TheLeftoversOfAStoppedFinalPhaseAreSweptByTheNextRun)
+{
+    const Release first = firstRelease();
+    publish(first);
+    const ReleaseServer server(Server::Nginx, machine.www());
+    ASSERT_EQ(run().exitCode, kExitFinished);
+    writeFile(machine.installed("FILES/.f010.bin.kestrun-abc123"), "the old file, kept aside");
+    writeFile(machine.installed(".KORVINAX.EXE.kestrun-zz9zz9"), "MZ the new one, waiting");
+    ASSERT_EQ(run().exitCode, kExitFinished); // nothing to fetch
+    EXPECT_FALSE(fs::exists(machine.installed("FILES/.f010.bin.kestrun-abc123")));
+    EXPECT_FALSE(fs::exists(machine.installed(".KORVINAX.EXE.kestrun-zz9zz9")));
+    expectInstalled(first);
+}
+
+// Two entries of one name in an archive without a signed list: the last one is installed, as the engine writes them,
+// from every kind of server.
+TEST_F(UpdateRuns, OfTwoEntriesOfOneNameTheLastIsInstalled)
+{
+    if (kKeyed)
+        GTEST_SKIP() << "a signed list names each entry once";
+    for (const Server kind : kServers) {
+        SCOPED_TRACE(nameOf(kind));
+        fs::remove_all(machine.installed(""));
+        publish(firstRelease());
+        std::vector<RawEntry> entries{{"KORVINAX.EXE", "MZ the first"}, {"HELP.TXT", "help"}};
+        for (int i = 0; i < 20; ++i) // more than the whole-file share: a ranged server is asked for spans
+            entries.push_back({fileName(i), noise(kFileSize, static_cast<unsigned>(i))});
+        entries.push_back({"KORVINAX.EXE", "MZ the last"});
+        makeRawZip(machine.served("main.zip"), entries);
+        const ReleaseServer server(kind, machine.www());
+        const Outcome outcome = run();
+        ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+        EXPECT_EQ(readFile(machine.installed("KORVINAX.EXE")), "MZ the last");
+        EXPECT_EQ(readFile(machine.installed("HELP.TXT")), "help");
     }
 }

@@ -11,7 +11,7 @@ string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_i18n "LanguageCode.UserLanguageFromE
 
 # a Windows-form path mapped through a Wine prefix; symbolic links in the way of entries
 string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_archive "ArchiveTest.WindowsFormPath:ArchiveTest.OverwritesExistingFilesAndLinks"
-    "ArchiveTest.AnEntryThroughAFolderLinkThatIsTheArchiveIsRefused")
+    "ArchiveTest.AnEntryThroughAFolderLinkThatIsTheArchiveIsRefused:ArchiveTest.NothingIsWrittenThroughAFolderThatIsALink")
 
 # a Windows-form path mapped onto the home folder as drive C
 set(KESTRUN_NOT_ON_WINDOWS_test_net "DownloadFile.LocalPathInWindowsFormIsMappedAndShownAsGiven")
@@ -27,3 +27,6 @@ string(JOIN ":" KESTRUN_NOT_ON_WINDOWS_test_shelllink "Lnkinfo.*:ShellLinkPaths.
 
 # symbolic links to the secret key or its folder, and POSIX modes
 set(KESTRUN_NOT_ON_WINDOWS_test_release "ReleaseTool.ASecretKeyReachedThroughALinkOrOpenToOthersIsRefused")
+
+# a folder of the installation replaced by a symbolic link
+set(KESTRUN_NOT_ON_WINDOWS_test_wizard "Uninstall.NothingIsRemovedThroughAFolderThatIsALink")

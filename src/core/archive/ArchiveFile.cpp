@@ -213,4 +213,19 @@ void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& ar
     }
 }
 
+void removeStaleTemporariesBelow(const std::string& nativeFolder)
+{
+    namespace fs = std::filesystem;
+    const InputFile none;
+    removeStaleTemporaries(nativeFolder, none);
+    std::error_code error;
+    for (fs::directory_iterator it(platform::nativeFsPath(nativeFolder), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::u8string name = it->path().filename().u8string();
+        const std::string path = nativeFolder + std::string(name.begin(), name.end());
+        if (!isLink(path) && isFolder(path))
+            removeStaleTemporariesBelow(path + "/");
+    }
+}
+
 } // namespace kestrun::archive

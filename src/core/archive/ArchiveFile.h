@@ -171,6 +171,11 @@ int flushFolder(const std::string& nativeFolder);
 void removeStaleTemporaries(const std::string& nativeFolder, const InputFile& archive,
                             const std::function<bool(const std::string& path)>& ownFile = nullptr);
 
+// removeStaleTemporaries for nativeFolder (ending with a delimiter) and every folder below it, links and junctions not
+// followed: before a run writes anything, what a stopped one left anywhere in the installation goes, also the old
+// files an update's final phase kept aside when it was stopped (the next run puts the new ones in place again).
+void removeStaleTemporariesBelow(const std::string& nativeFolder);
+
 // Creates the file nativePath (replacing one there) with length bytes of which none is written: the system keeps
 // them as a hole that reads as zeros and takes no room (POSIX: ftruncate; Windows: a sparse file), for an archive
 // of which only some spans will be written with writeSpan. Returns 0 or an errno value.
@@ -189,6 +194,10 @@ bool isFolder(const std::string& nativePath);
 
 // True when anything is at nativePath (a symbolic link is not followed).
 bool pathExists(const std::string& nativePath);
+
+// True when nativePath is a symbolic link, or on Windows any reparse point (a junction, a mount point): a path through
+// it may lead anywhere on the system.
+bool isLink(const std::string& nativePath);
 
 // nativePath made absolute against the current folder; empty when that fails.
 std::string absolutePath(const std::string& nativePath);

@@ -15,6 +15,7 @@
 #include "core/common/SystemError.h"
 #include "core/platform/NameMatching.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -146,7 +147,9 @@ private:
         return makeFolders(resolved, entry.name, false) && writeFile(entry, resolved);
     }
 
-    // Makes the folders of resolved (and resolved itself when it names a folder), each at most once per run.
+    // Makes the folders of resolved (and resolved itself when it names a folder), each at most once per run. A folder
+    // on the way that is a link (a junction on Windows) is not passed: what lies through it may be outside the
+    // extraction folder, and nothing is written there.
     bool makeFolders(const std::string& resolved, const std::string& name, bool includingLast)
     {
         for (std::size_t slash = resolved.find('/');; slash = resolved.find('/', slash + 1)) {
@@ -154,6 +157,9 @@ private:
                 return true;
             std::string folder = resolved.substr(0, slash);
             if (!m_folders.count(folder)) {
+                if (isLink(m_job.baseDir + folder))
+                    return fail(ZipError::UnsafeEntry, "Entry would be written through a link: " + name + " (" +
+                                                           folder + " links elsewhere)");
                 bool created = false;
                 if (const int error = makeFolder(m_job.baseDir + folder, &created))
                     return failWrite(name, error);
@@ -249,17 +255,21 @@ private:
     int64_t m_lastReport = 0;
 };
 
-// The entries of the directory that job chose, in its order; false when a chosen name is not among them.
+// The entries of the directory that job chose, in its order; false when a chosen name is not among them. A name
+// stored twice is written from its last entry only: the one that would win over the first anyway, and the one whose
+// bytes were fetched when only the chosen entries' spans are in the file.
 bool chosenEntries(const EngineJob& job, std::vector<ZipEntry>& entries)
 {
     if (!job.chosen)
         return true;
-    std::unordered_set<std::string> missing = *job.chosen;
-    std::erase_if(entries, [&](const ZipEntry& entry) {
-        missing.erase(entry.name);
-        return !job.chosen->count(entry.name);
-    });
-    return missing.empty();
+    std::unordered_set<std::string> found;
+    std::vector<ZipEntry> chosen;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (job.chosen->count(entry->name) && found.insert(entry->name).second)
+            chosen.push_back(std::move(*entry));
+    std::reverse(chosen.begin(), chosen.end());
+    entries = std::move(chosen);
+    return found.size() == job.chosen->size();
 }
 
 } // namespace

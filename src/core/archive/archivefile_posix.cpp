@@ -231,6 +231,14 @@ bool pathExists(const std::string& nativePath)
     return ::lstat(nativePath.c_str(), &info) == 0;
 }
 
+bool isLink(const std::string& nativePath)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(nativePath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool isFolder(const std::string& nativePath)
 {
     struct stat info

@@ -326,6 +326,12 @@ bool pathExists(const std::string& nativePath)
     return attributesOf(nativePath) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool isLink(const std::string& nativePath)
+{
+    const DWORD attributes = attributesOf(nativePath);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool isFolder(const std::string& nativePath)
 {
     const DWORD attributes = attributesOf(nativePath);

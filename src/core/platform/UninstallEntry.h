@@ -35,17 +35,22 @@ struct EntryWriting
 };
 
 // Writes the entry, replacing every value of an earlier one: for the whole machine (HKLM) when the process may write
-// there, else for the user (HKCU). Where the system keeps no such list (POSIX) nothing is written: scope None, with
+// there, else for the user (HKCU), but never beside an entry for the whole machine that it may not rewrite. Where the system keeps no such list (POSIX) nothing is written: scope None, with
 // the problem saying so. Never throws.
 EntryWriting writeUninstallEntry(const UninstallEntry& entry);
 
-// Removes the entry key from both places; true when none is left (also when there was none).
+// Removes the entry key from both places; true when none is left (also when there was none), false when one stays
+// (an entry for the whole machine that a run without elevation may not remove).
 bool removeUninstallEntry(const std::string& key);
 
 // Removes the native file nativePath, the running program's own file included: POSIX removes it at once; Windows,
 // which keeps a running program's file open, moves it to the temporary folder under a name of its own (so that its
-// folder can go) and marks it for removal at the next start (MoveFileExW with MOVEFILE_DELAY_UNTIL_REBOOT). True when
-// the file is gone from its folder.
+// folder can go) and marks it for removal at the next start (MoveFileExW with MOVEFILE_DELAY_UNTIL_REBOOT, which only
+// an administrator may ask for). True when the file is gone from its folder.
 bool removeProgramFile(const std::string& nativePath);
+
+// Removes the program files that removeProgramFile parked in the temporary folder and that no program runs from now
+// (those of a run without the right to have them removed at the next start); nothing to do on POSIX.
+void removeParkedProgramFiles();
 
 } // namespace kestrun::platform

@@ -23,4 +23,8 @@ bool removeProgramFile(const std::string& nativePath)
     return std::filesystem::remove(nativePath, error) || !std::filesystem::exists(nativePath, error);
 }
 
+void removeParkedProgramFiles()
+{
+}
+
 } // namespace kestrun::platform

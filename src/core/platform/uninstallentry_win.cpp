@@ -70,6 +70,29 @@ LSTATUS writeUnder(HKEY root, const UninstallEntry& entry)
     return status;
 }
 
+bool existsUnder(HKEY root, const std::string& name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, (kUninstallKey + widen(name)).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The names removeProgramFile parks a program's file under begin with this.
+const wchar_t* const kParkedPrefix = L"kestrun-parked-";
+
+// The temporary folder with its closing "\"; empty when the system names none.
+std::wstring temporaryFolder()
+{
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size())
+        return {};
+    folder.resize(length);
+    return folder;
+}
+
 bool removeUnder(HKEY root, const std::string& name)
 {
     const LSTATUS status = RegDeleteTreeW(root, (kUninstallKey + widen(name)).c_str());
@@ -85,6 +108,9 @@ EntryWriting writeUninstallEntry(const UninstallEntry& entry)
         removeUnder(HKEY_CURRENT_USER, entry.key); // listed once: an earlier run without the right left one there
         return {EntryScope::Machine, {}};
     }
+    // one folder, one entry: beside one for the whole machine that this run may not rewrite, none for the user
+    if (existsUnder(HKEY_LOCAL_MACHINE, entry.key))
+        return {EntryScope::None, "HKLM: " + systemText(machine) + ", where the entry stays as an earlier run wrote it"};
     const LSTATUS user = writeUnder(HKEY_CURRENT_USER, entry);
     if (user == ERROR_SUCCESS)
         return {EntryScope::User, {}};
@@ -105,20 +131,35 @@ bool removeProgramFile(const std::string& nativePath)
         return true;
     // a running program's file cannot be deleted, but it can be renamed on its volume: it leaves its folder for the
     // temporary one and is removed at the next start
-    std::wstring temporary(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(temporary.size()), temporary.data());
-    std::wstring parked(MAX_PATH + 1, L'\0');
-    if (length > 0 && length < temporary.size() && GetTempFileNameW(temporary.c_str(), L"kst", 0, parked.data())) {
-        parked.resize(wcslen(parked.c_str()));
-        if (MoveFileExW(path.c_str(), parked.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const std::wstring temporary = temporaryFolder();
+    if (!temporary.empty()) {
+        const std::wstring parked = temporary + kParkedPrefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(GetTickCount64()) + L".tmp";
+        if (MoveFileExW(path.c_str(), parked.c_str(), 0)) {
+            // without the right to ask for it, removeParkedProgramFiles of a later run takes it away
             MoveFileExW(parked.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
             return true;
         }
-        DeleteFileW(parked.c_str());
     }
     // another volume: it stays until the next start, when the system removes it
     MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return false;
+}
+
+void removeParkedProgramFiles()
+{
+    const std::wstring temporary = temporaryFolder();
+    if (temporary.empty())
+        return;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((temporary + kParkedPrefix + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            DeleteFileW((temporary + found.cFileName).c_str()); // a copy still running stays, for a later run
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 } // namespace kestrun::platform

@@ -131,7 +131,7 @@ net::SpanFetchReport fetchIntoLocalFile(net::TIdHTTP& http, const std::string& a
         if (const int error = archive::writeSpan(nativePath, pendingOffset, pending.data(), pending.size()))
             cannotWrite(nativePath, error);
         if (progress)
-            progress(pendingOffset + pending.size());
+            progress(pendingOffset, pendingOffset + pending.size());
         pending.clear();
     };
     // the tail is written already: only what lies before it is asked for

@@ -35,9 +35,9 @@ RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address
 // a larger one takes one more request, for exactly the rest.
 inline constexpr std::uint64_t kFirstTail = 16 * 1024;
 
-// Called each time bytes of the spans are written to the local file, with the end of those written last: the spans
-// arrive in the order of their offsets, so every byte of the spans before that end is in the file.
-using SpanProgress = std::function<void(std::uint64_t writtenTo)>;
+// Called each time bytes of the spans are written to the local file, with where they begin and end: in the order the
+// server sent them, which need not be the order of their offsets.
+using SpanProgress = std::function<void(std::uint64_t from, std::uint64_t to)>;
 
 // Creates nativePath as a file of remote.size bytes holding remote's tail at its place, its other bytes absent. Raises
 // kestrun::Exception ("Cannot write <path>: <reason>") when the file cannot be made.
