@@ -407,16 +407,14 @@ void TfrmMain::fetchEngineLibrary(const std::string& installFolder, archive::Sta
         return;
     }
     // beside the installed copy, which stays until the archives' files take their places
-    const std::string fetched = target + ".new";
-    fetch(name, fetched, FileUse::Kept);
-    const std::string nativeFetched = platform::toNative(fetched);
+    const std::string fetched = fetchBeside(name, target, FileUse::Kept);
     if (readWholeFile(fetched) == readWholeFile(target)) {
         log::write(name + ": the installed copy is the release's");
         platform::deleteFile(fetched);
         return;
     }
     auto file = std::make_unique<archive::OutputFile>();
-    if (const int error = file->adopt(nativeFetched, platform::toNative(target))) {
+    if (const int error = file->adopt(platform::toNative(fetched), platform::toNative(target))) {
         platform::deleteFile(fetched);
         cannotWrite(target, error);
     }

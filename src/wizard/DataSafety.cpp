@@ -84,7 +84,7 @@ void TfrmMain::ZipMasterFilesInUse(archive::TZipMaster&, const archive::TFilesIn
     throw EAbort();
 }
 
-std::string TfrmMain::fetchBeside(const std::string& fileName, const std::string& target)
+std::string TfrmMain::fetchBeside(const std::string& fileName, const std::string& target, FileUse use)
 {
     const std::string folder = platform::extractFilePath(target);
     // only the folder it arrives in is made where there was none: nothing in it to replace then
@@ -92,7 +92,7 @@ std::string TfrmMain::fetchBeside(const std::string& fileName, const std::string
         platform::forceDirectories(folder);
     const std::string fetched = target + ".new";
     try {
-        fetch(fileName, fetched);
+        fetch(fileName, fetched, use);
     } catch (const EFCreateError&) {
         // the box names the file the user knows, not the name it waits under
         throw EFCreateError(formatString(Translate("Cannot create file %s"), target));

@@ -152,7 +152,7 @@ private:
     bool mayReplaceData(const std::string& dataFolder, const std::string& archive);
     // Fetches fileName beside target, which it leaves as it was (only target's folder is made where missing), and
     // returns the path it waits under; a file that cannot be made there is named as target.
-    std::string fetchBeside(const std::string& fileName, const std::string& target);
+    std::string fetchBeside(const std::string& fileName, const std::string& target, FileUse use = FileUse::ReadOnce);
     // Puts the file fetchBeside returned in target's place; raises EFCreateError naming target when it cannot.
     static void putInPlace(const std::string& fetched, const std::string& target);
     void writeShortcut(const std::string& installFolder);

@@ -205,14 +205,20 @@ TEST(ArchiveEntries, ADirectoryThatDisagreesWithTheSignedListInAnyEntryIsFound)
         const char* found;
     } cases[] = {
         {"a file marked a folder", [](auto& e) { e[2].folder = true; }, "KORVINAX.EXE: a folder"},
-        {"a folder made a file", [](auto& e) { e[0].folder = false; e[0].name = "bin"; }, "bin: not in the signed list"},
+        {"a folder made a file",
+         [](auto& e) {
+             e[0].folder = false;
+             e[0].name = "bin";
+         },
+         "bin: not in the signed list"},
         {"placed elsewhere", [](auto& e) { e[2].localOffset = 150; }, "KORVINAX.EXE: placed elsewhere"},
         {"a span of another length", [](auto& e) { e[2].limit = 300; }, "KORVINAX.EXE: placed elsewhere"},
         {"another size", [](auto& e) { e[1].size = 13; }, "bin/a.dll: of another size"},
         {"an entry not listed", [&](auto& e) { e.push_back(entry("EXTRA.DLL", 0, 200, 300)); },
          "EXTRA.DLL: not in the signed list"},
         {"a listed entry missing", [](auto& e) { e.pop_back(); }, "KORVINAX.EXE: signed, but not in the directory"},
-        {"a name twice", [](auto& e) { e[0] = e[2]; }, "KORVINAX.EXE: not in the signed list, or in the directory twice"},
+        {"a name twice", [](auto& e) { e[0] = e[2]; },
+         "KORVINAX.EXE: not in the signed list, or in the directory twice"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);

@@ -452,7 +452,8 @@ TEST_F(UpdateRuns, AFailedFinalPlacingLeavesTheRecordAsItWas)
     class FailingPlacing : public archive::FileWriter
     {
     public:
-        explicit FailingPlacing(std::string target) : m_target(std::move(target)), m_previous(archive::setFileWriter(this))
+        explicit FailingPlacing(std::string target)
+            : m_target(std::move(target)), m_previous(archive::setFileWriter(this))
         {
         }
         ~FailingPlacing() override

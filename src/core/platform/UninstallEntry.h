@@ -35,8 +35,8 @@ struct EntryWriting
 };
 
 // Writes the entry, replacing every value of an earlier one: for the whole machine (HKLM) when the process may write
-// there, else for the user (HKCU), but never beside an entry for the whole machine that it may not rewrite. Where the system keeps no such list (POSIX) nothing is written: scope None, with
-// the problem saying so. Never throws.
+// there, else for the user (HKCU), but never beside an entry for the whole machine that it may not rewrite. Where the
+// system keeps no such list (POSIX) nothing is written: scope None, with the problem saying so. Never throws.
 EntryWriting writeUninstallEntry(const UninstallEntry& entry);
 
 // Removes the entry key from both places; true when none is left (also when there was none), false when one stays

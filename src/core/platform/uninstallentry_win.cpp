@@ -110,7 +110,8 @@ EntryWriting writeUninstallEntry(const UninstallEntry& entry)
     }
     // one folder, one entry: beside one for the whole machine that this run may not rewrite, none for the user
     if (existsUnder(HKEY_LOCAL_MACHINE, entry.key))
-        return {EntryScope::None, "HKLM: " + systemText(machine) + ", where the entry stays as an earlier run wrote it"};
+        return {EntryScope::None,
+                "HKLM: " + systemText(machine) + ", where the entry stays as an earlier run wrote it"};
     const LSTATUS user = writeUnder(HKEY_CURRENT_USER, entry);
     if (user == ERROR_SUCCESS)
         return {EntryScope::User, {}};
