@@ -24,6 +24,7 @@
 #include "core/sync/RemoteArchive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,8 @@ namespace kestrun::wizard {
 
 namespace {
 
+// The window's thread looks at an unpacking that outlasts its download this often, its messages running between.
+constexpr auto kUnpackingSlice = std::chrono::milliseconds(20);
 // Spans cost more than the whole file past this share of it: a first install fetches its archives whole.
 constexpr double kWholeFileShare = 0.75;
 // Spans this close together travel as one range: a few kB more on the wire beats another range in the request.
@@ -233,9 +236,7 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
         log::write(sync::planLine(plan) + " in " + std::to_string(requests) +
                    (requests == 1 ? " request" : " requests") + ", " + sync::formatByteSize(report.received) +
                    " received" + (alongside ? ", unpacked as it arrived" : "") +
-                   (report.spanBySpan ? "; the server sends one range a request (it answered several with the whole "
-                                        "file)"
-                                      : ""));
+                   (report.spanBySpan ? "; asked one range a request (the log of the ranges says why)" : ""));
         if (!alongside)
             unzipSpans(path, headersOnly ? std::optional(localDirectory(path, plan, source.entries.folders))
                                          : std::nullopt);
@@ -298,6 +299,13 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
         }
     } quiet{ZipMaster};
     ZipMaster.setArriving(&arriving);
+    // a confirmed Cancel stops the unpacking at its next report, as it stops one on the window's thread
+    std::atomic<bool> stop = false;
+    ZipMaster.OnProcessMessages = [&stop] {
+        if (stop)
+            throw EAbort();
+    };
+    std::atomic<bool> unpacked = false;
     std::exception_ptr unpackFailure;
     std::thread unpacking([&] {
         try {
@@ -305,17 +313,23 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
         } catch (...) {
             unpackFailure = std::current_exception(); // raised on the window's thread once the download is done
         }
+        unpacked = true;
     });
+    const auto stopUnpacking = [&] {
+        stop = true;
+        arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
+        unpacking.join();
+    };
     net::SpanFetchReport report;
     try {
         report = fetchSpansOf(source, plan, path,
                               [&](std::uint64_t from, std::uint64_t to) { arriving.arrived(from, to); });
+        arriving.allArrived(); // what was not fetched is not needed
+        waitForUnpacking(arriving, unpacked);
     } catch (...) {
-        arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
-        unpacking.join();
+        stopUnpacking();
         throw;
     }
-    arriving.allArrived(); // what was not fetched is not needed
     unpacking.join();
     if (unpackFailure)
         std::rethrow_exception(unpackFailure);
@@ -324,6 +338,22 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
     m_workPercent = -1;
     ZipMasterTotalProgress(ZipMaster, ZipMaster.bytesWritten(), 100);
     return report;
+}
+
+void TfrmMain::waitForUnpacking(const archive::ArrivingBytes& arriving, const std::atomic<bool>& unpacked)
+{
+    // the last entries may still be written when the download ends: the window answers meanwhile, the unpacking's
+    // progress through the archive on the bar, and a confirmed Cancel ends the wait
+    m_workKind = WorkKind::Unpack;
+    m_workPercent = -1;
+    m_lastMessages = {};
+    const std::uint64_t total = std::max<std::uint64_t>(arriving.presentFrom(), 1);
+    while (!unpacked) {
+        const auto percent = static_cast<std::int32_t>(std::min(arriving.readUpTo(), total) * 100 / total);
+        ZipMasterTotalProgress(ZipMaster, 0, percent);
+        letMessagesRun();
+        std::this_thread::sleep_for(kUnpackingSlice);
+    }
 }
 
 void TfrmMain::installArchives(const std::string& installFolder, const std::vector<std::string>& archives)

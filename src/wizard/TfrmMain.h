@@ -1,6 +1,7 @@
 // The wizard form's behaviour without a window: page flow, Next's frame, Abort routing, the two work steps
 #pragma once
 
+#include "core/archive/ArrivingBytes.h"
 #include "core/archive/StagedFiles.h"
 #include "core/archive/ZipMaster.h"
 #include "core/common/Settings.h"
@@ -13,6 +14,7 @@
 #include "core/sync/UpdatePlan.h"
 #include "wizard/FormView.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -144,6 +146,8 @@ private:
                                       const std::string& path, const sync::SpanProgress& progress);
     net::SpanFetchReport fetchWhileUnpacking(const ArchiveSource& source, const sync::ArchivePlan& plan,
                                              const std::string& path);
+    // Waits in slices until unpacked, the messages running between them; raises EAbort for a confirmed Cancel.
+    void waitForUnpacking(const archive::ArrivingBytes& arriving, const std::atomic<bool>& unpacked);
     // Fetches the engine library, unless the installed copy is the one the signed manifest lists. One that replaces
     // an installed copy waits in staged, to take its place with the archives' files; one equal to it is dropped.
     void fetchEngineLibrary(const std::string& installFolder, archive::StagedFiles& staged);

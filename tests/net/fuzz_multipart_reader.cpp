@@ -1,5 +1,5 @@
 // Fuzz target: any multipart/byteranges body ends in parts handed on inside what was asked, each byte once, or in the
-// reader's refusal; any Content-Type value in a boundary or none
+// reader's refusal, never in more pieces than were asked; any Content-Type value in a boundary or none
 #include "core/net/MultipartReader.h"
 
 #include <algorithm>
@@ -27,11 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
 
     std::uint64_t handedOn = 0;
+    kestrun::net::ByteCoverage pieces;
     kestrun::net::MultipartReader reader("B", asked, total, [&](std::uint64_t offset, const char*, std::size_t count) {
         // parts may join asked spans across the bytes between them, never reach outside them
         if (count == 0 || offset < asked.front().offset || offset + count > asked.back().end())
             __builtin_trap();
         handedOn += count;
+        // what is kept of the parts grows with the ranges asked, not with the parts sent
+        pieces.add({offset, count});
+        if (pieces.pieces() > asked.size() + 1)
+            __builtin_trap();
     });
     try {
         for (std::size_t at = 0; at < body.size(); at += pieceSize)

@@ -170,6 +170,17 @@ TEST(Multipart, PartsMayJoinAskedSpansOrLeaveSomeOutAndTheBodyMayOpenWithItsBoun
     EXPECT_TRUE(received.holdsExactly(file, {{10, 140}, {1500, 100}}));
 }
 
+TEST(Multipart, PartsMayComeInAnyOrderAndASpanInSeveralParts)
+{
+    // RFC 9110 only asks a server to keep the order; the parts never leave more pieces than there are spans
+    const std::string body = part(1500, 1999) + part(10, 29) + part(1000, 1499) + part(100, 149) + closing;
+    SpanRecorder received;
+    MultipartReader reader(boundary, asked, file.size(), received.sink());
+    feedInPieces(reader, body, 11);
+    EXPECT_TRUE(reader.complete());
+    EXPECT_TRUE(received.holdsExactly(file, asked));
+}
+
 TEST(Multipart, AnIncompleteBodyIsNotComplete)
 {
     const std::string body = part(10, 29) + part(100, 149) + closing;
@@ -198,6 +209,8 @@ TEST(Multipart, ABodyThatBreaksTheRulesIsRefused)
         {"another length of the file", part(10, 29, 5001) + closing, true},
         {"overlapping parts", part(10, 20) + part(20, 29) + closing},
         {"the same part twice", part(100, 149) + part(100, 149) + closing},
+        {"a span sliced with holes between its slices",
+         part(1000, 1000) + part(1002, 1002) + part(1004, 1004) + part(1006, 1006) + closing},
         {"no Content-Range", head + "Content-Type: application/octet-stream\r\n\r\nxx" + closing},
         {"two Content-Range", head + "Content-Range: bytes 10-11/5000\r\nContent-Range: bytes 10-11/5000\r\n\r\n" +
                                   file.substr(10, 2) + closing},

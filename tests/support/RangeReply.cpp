@@ -84,6 +84,16 @@ ScriptedReply rangeReply(const std::string& body, const std::string& headers, Ra
             head = "HTTP/1.1 206 Partial Content\r\n" + headers + contentRange(ranges[0], body.size());
             content = bytesOf(body, ranges[0]);
         } else {
+            if (serving == RangeServing::Sliced) {
+                std::vector<std::pair<std::size_t, std::size_t>> slices;
+                for (const std::size_t parity : {std::size_t{0}, std::size_t{1}}) {
+                    for (const auto& range : ranges) {
+                        for (std::size_t at = range.first + parity; at <= range.second; at += 2)
+                            slices.emplace_back(at, at);
+                    }
+                }
+                ranges = std::move(slices);
+            }
             head = "HTTP/1.1 206 Partial Content\r\n" + headers +
                    "Content-Type: multipart/byteranges; boundary=" + boundary + "\r\n";
             for (const auto& range : ranges) {

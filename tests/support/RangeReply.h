@@ -15,6 +15,7 @@ enum class RangeServing {
     WholeForSeveral, // 206 for one range, 200 with the whole file for several
     Ignored,         // 200 with the whole file for any Range
     NoSuffix,        // as Multipart, but 200 with the whole file when a range names only its length (busybox httpd)
+    Sliced,          // as Multipart, but several ranges as parts of one byte each, every other byte first, the rest after
 };
 
 // The value of the header name in a raw request; empty when it has none.

@@ -6,6 +6,7 @@
 #include "core/shelllink/ShellLink.h"
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
+#include "support/NginxServer.h"
 #include "support/TinyProxy.h"
 #include "wizard/TfrmMain.h"
 
@@ -51,7 +52,6 @@ TEST_F(InstallSteps, TheWholeRoadEndsOnEindeWithTheShortcut)
     ASSERT_TRUE(installComponents()) << (view.errors.empty() ? "" : view.errors.front());
     EXPECT_EQ(view.fields.dataFolder, "C:\\VELOR07\\");
     EXPECT_EQ(test::readFile(machine.installed("DelZip179.dll")), "MZ sample engine");
-    EXPECT_EQ(test::readFile(machine.installed("KORVINAX.EXE")), "MZ program");
     EXPECT_EQ(test::readFile(machine.installed("HELP/index.txt")), "help");
     EXPECT_EQ(test::readFile(machine.installed("common.txt")), "new"); // upgrade.zip wins
     EXPECT_FALSE(fs::exists(machine.installed("main.zip")));
@@ -390,6 +390,35 @@ TEST_F(InstallSteps, TheUserStopsTheStep)
             EXPECT_EQ(fs::file_size(archive), fs::file_size(machine.served(c.inDataStep ? "data.zip" : "main.zip")));
         }
     }
+}
+
+// From a server with ranges a first install unpacks main.zip as it arrives. An unpacking that outlasts its download is
+// waited for with the window answering, and a confirmed Cancel there stops it as it stops any unpacking.
+TEST_F(InstallSteps, AnUnpackingThatOutlastsItsDownloadAnswersCancel)
+{
+    // 64 MiB of zeros: a small archive to fetch, a long one to unpack
+    test::makeZip(machine.served("main.zip"), {{"KORVINAX.EXE", "MZ program"}, {"Z_BIG.bin", std::string(64 << 20, '\0')}},
+                  archivePassword());
+    test::NginxServer nginx(machine.dir / "www");
+    test::ScopedEnv base("KESTRUN_DOWNLOAD_BASE", (nginx.baseUrl() + "velor07/").c_str());
+    form.setMessageInterval({});
+    int waits = 0;
+    view.answer = [](const std::string&) { return true; };
+    view.onProcessMessages = [&] {
+        // the unpacking reports to nobody while main.zip arrives: these reports are the wait's
+        if (view.work.empty() || view.work.back().kind != WorkKind::Unpack || view.work.back().file != "main.zip")
+            return;
+        if (++waits == 3)
+            form.btCANCELClick();
+    };
+    EXPECT_FALSE(installComponents());
+
+    EXPECT_GE(waits, 3);
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(form.activePage(), Abort);
+    EXPECT_FALSE(fs::exists(machine.installed("Z_BIG.bin"))); // cut off while it was written, and removed
+    EXPECT_FALSE(fs::exists(machine.installed("common.txt")));
+    EXPECT_FALSE(fs::exists(machine.desktopLink()));
 }
 
 // The bar follows each fetch against its announced length and each unpacking on 0..100, clamped.

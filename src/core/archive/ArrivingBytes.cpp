@@ -54,7 +54,14 @@ bool ArrivingBytes::waitFor(uint64_t offset, uint64_t size) const
     const uint64_t end = std::min(offset + size, m_presentFrom);
     std::unique_lock lock(m_lock);
     m_moved.wait(lock, [&] { return present(offset, end) || m_givenUp; });
+    m_readUpTo = std::max(m_readUpTo, end);
     return present(offset, end);
+}
+
+uint64_t ArrivingBytes::readUpTo() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_readUpTo;
 }
 
 } // namespace kestrun::archive

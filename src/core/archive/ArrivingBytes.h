@@ -27,6 +27,12 @@ public:
     void allArrived();
     // Returns once the size bytes at offset are in the file: true, or false when the download gave up first.
     bool waitFor(uint64_t offset, uint64_t size) const;
+    // How far into the bytes before presentFrom the reads have come: the unpacking's progress through the archive.
+    uint64_t readUpTo() const;
+    uint64_t presentFrom() const
+    {
+        return m_presentFrom;
+    }
 
 private:
     // True when every byte from offset up to end has arrived (m_lock held).
@@ -37,6 +43,7 @@ private:
     uint64_t m_presentFrom;
     std::map<uint64_t, uint64_t> m_ranges; // offset -> end, none meeting another
     bool m_givenUp = false;
+    mutable uint64_t m_readUpTo = 0;
 };
 
 } // namespace kestrun::archive

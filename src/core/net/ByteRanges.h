@@ -60,6 +60,11 @@ public:
     bool overlaps(ByteSpan span) const;
     // The count of bytes in the set.
     std::uint64_t size() const;
+    // The count of disjoint spans the set is kept as.
+    std::size_t pieces() const
+    {
+        return m_ends.size();
+    }
     // The bytes of wanted (sorted, disjoint) that are not in the set, as sorted disjoint spans.
     std::vector<ByteSpan> missingFrom(std::span<const ByteSpan> wanted) const;
 

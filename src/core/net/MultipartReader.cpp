@@ -191,6 +191,9 @@ void MultipartReader::startPart()
     if (m_parts.overlaps(span))
         throw MultipartError("the range " + rangeText(*m_range) + " overlaps an earlier part");
     m_parts.add(span);
+    if (m_parts.pieces() > m_asked.size())
+        throw SlicedTooFinely("the parts leave more separate pieces than the " + std::to_string(m_asked.size()) +
+                             " ranges asked for");
     m_next = span.offset;
     m_left = span.length;
     m_range.reset();

@@ -31,6 +31,14 @@ public:
     using MultipartError::MultipartError;
 };
 
+// A body whose parts leave more separate pieces than there are asked ranges: sound, perhaps, but sliced finer than
+// the reader keeps track of; the same spans asked one at a time come without parts.
+class SlicedTooFinely : public MultipartError
+{
+public:
+    using MultipartError::MultipartError;
+};
+
 // The boundary of a Content-Type value "multipart/byteranges; boundary=..." (quoted or not); nothing for another type,
 // or for a boundary missing, given twice or not 1 to 70 of the characters a boundary may hold.
 std::optional<std::string> byterangesBoundary(std::string_view contentType);
@@ -43,7 +51,9 @@ void checkPartRange(const ContentRange& range, std::span<const ByteSpan> asked, 
 // "--boundary" CR LF and a head of CR LF lines (at most maxHeadLines of at most maxLineLength characters) that holds
 // exactly one Content-Range, which checkPartRange accepts and which overlaps no earlier part; then exactly that range's
 // bytes and CR LF; then "--boundary--" and at most a CR LF. Each part's bytes go to the sink as they come, with their
-// offset in the file.
+// offset in the file. The parts, in any order, may leave no more separate pieces than there are asked spans: a server
+// that slices its answer finer with holes between the slices is refused, so that what is kept of the parts (here and
+// by whoever follows the bytes) grows with the ranges asked, never with the parts sent.
 class MultipartReader
 {
 public:

@@ -22,9 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Raised from the head of a whole-file answer to a request of several ranges, which is then left unread.
-struct WholeFileAnswer
+// Raised from the head of a whole-file answer to a request of several ranges, which is then left unread, and from a
+// multipart body sliced too finely, left where it stands: the spans still missing are then asked one a request.
+struct OneRangeARequest
 {
+    std::string why;
 };
 
 std::string httpError(const ResponseHead& head)
@@ -192,8 +194,8 @@ bool SpanFetch::requestOnce(int tries)
         SpanBody body(*this);
         const RangeHeaders range(m_http, header.value, m_report.validator);
         m_http.Get(m_request.address, body, [this] { accept(m_http.Response()); });
-    } catch (const WholeFileAnswer&) {
-        log::write(m_logName + ": the server answers several ranges with the whole file; one range a request");
+    } catch (const OneRangeARequest& fallBack) {
+        log::write(m_logName + ": " + fallBack.why + "; one range a request");
         m_report.spanBySpan = true;
         return true;
     } catch (const EIdHTTPProtocolException& error) {
@@ -233,7 +235,7 @@ void SpanFetch::accept(const ResponseHead& head)
             return;
         }
         if (m_asked.size() > 1)
-            throw WholeFileAnswer();
+            throw OneRangeARequest{"the server answers several ranges with the whole file"};
         log::write(m_logName + ": the server answers a range with the whole file");
         throw EIdRangesNotServed(m_error);
     }
@@ -295,6 +297,8 @@ template <typename Parse> void SpanFetch::parsing(Parse parse)
 {
     try {
         parse();
+    } catch (const SlicedTooFinely& error) {
+        throw OneRangeARequest{error.what()};
     } catch (const OtherFileVersion& error) {
         log::write(m_logName + ": " + error.what());
         throw EIdFileVersionChanged(m_error);

@@ -63,7 +63,8 @@ struct SpanFetchReport
     std::uint64_t received = 0;  // bytes of the bodies read (whole files left unread not counted)
     std::uint64_t delivered = 0; // bytes handed to the sink: each byte of the spans once
     std::string validator;       // the file's version as the answers named it; empty when none did
-    bool spanBySpan = false;     // the server answered several ranges with the whole file: one range a request since
+    bool spanBySpan = false; // the server answered several ranges with the whole file, or in parts sliced too finely:
+                             // one range a request since
 };
 
 // GETs the bytes of request.spans from request.address with http, in as few requests as the server allows (each

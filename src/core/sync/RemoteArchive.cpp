@@ -91,7 +91,14 @@ RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address
         if (wanted == UINT64_MAX || round == kMaxTailRounds)
             return remote; // read, or refused for what it holds rather than for bytes not fetched
         // only what lies before the bytes already here, of the same version of the file
-        const std::uint64_t from = wanted > kTailSlack ? wanted - kTailSlack : 0;
+        if (remote.size - wanted > kMaxDirectoryTail) {
+            remote.directory = {};
+            remote.directory.error = "Central directory larger than an installation may hold: " +
+                                     std::to_string(remote.size - wanted) + " bytes of the file's end";
+            return remote;
+        }
+        const std::uint64_t lowest = remote.size > kMaxDirectoryTail ? remote.size - kMaxDirectoryTail : 0;
+        const std::uint64_t from = std::max(wanted > kTailSlack ? wanted - kTailSlack : 0, lowest);
         std::string before;
         const net::SpanRequest request{address, {{from, remote.tailOffset - from}}, remote.size, remote.validator, 0, {}};
         const net::SpanFetchReport report = net::fetchSpans(

@@ -6,6 +6,7 @@
 #include "core/net/RangeFetch.h"
 #include "core/net/TIdHTTP.h"
 #include "core/sync/ArchiveEntries.h"
+#include "core/sync/InstallRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,8 @@ struct RemoteArchive
 
 // Reads the central directory of the archive at address with suffix "Range" requests, the last firstTail bytes first
 // (for an archive whose entries' spans are known, exactly what follows them), asking for more of the file's end when
-// the directory begins before the bytes fetched (a range of the same version of the file). Raises what net::fetchTail
+// the directory begins before the bytes fetched (a range of the same version of the file), up to kMaxDirectoryTail
+// bytes of the end in all: a directory said to begin further back is refused unread. Raises what net::fetchTail
 // and net::fetchSpans raise: EIdRangesNotServed when the server sends whole files only, EIdFileVersionChanged when the
 // file changed between two requests. A directory that cannot be read is returned with directory.error set.
 RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address, std::uint64_t firstTail);
@@ -34,6 +36,10 @@ RemoteArchive readRemoteDirectory(net::TIdHTTP& http, const std::string& address
 // What readRemoteDirectory asks for first when nothing tells where the directory begins: the directory of ~150 entries;
 // a larger one takes one more request, for exactly the rest.
 inline constexpr std::uint64_t kFirstTail = 16 * 1024;
+
+// The most of a file's end read for its directory: room for as many entries as an installation may record, each a
+// central header with a name of a good hundred characters and its extra fields (about 64 MiB).
+inline constexpr std::uint64_t kMaxDirectoryTail = std::uint64_t{kMaxRecordedFiles} * 168;
 
 // Called each time bytes of the spans are written to the local file, with where they begin and end: in the order the
 // server sent them, which need not be the order of their offsets.
