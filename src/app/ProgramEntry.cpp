@@ -5,6 +5,7 @@
 #include "core/i18n/Translate.h"
 #include "core/platform/Paths.h"
 #include "core/platform/UninstallEntry.h"
+#include "wizard/DriveChoice.h"
 #include "wizard/Unattended.h"
 #include "wizard/Uninstall.h"
 
@@ -48,6 +49,13 @@ int runProgram(const std::vector<std::string>& arguments, wizard::OptionStyle st
         return wizard::kExitBadArguments;
     case wizard::CommandLine::Mode::Unattended:
         break;
+    }
+    if (line.answers.repair && windowed.runAnswered &&
+        (!line.answers.drive || wizard::isFixedDrive(*line.answers.drive))) {
+        startRunLog(line.logFile, "repair, in the window");
+        const int code = windowed.runAnswered(line.answers);
+        endRunLog(code);
+        return code;
     }
     // a log that cannot be made never stops the installation; one asked for by name is missed aloud
     const bool uninstall = line.action == wizard::Action::Uninstall;

@@ -20,6 +20,9 @@ struct WindowedProgram
     // Runs work with a view of the window system whose window is not shown (only its boxes are), for the uninstall
     // with its question; returns what work returns.
     std::function<int(const std::function<int(wizard::FormView&)>& work)> withBoxes;
+    // Set where a run without a window has nowhere to show its text (no console): a repair then runs in the wizard's
+    // window, its pages answered from the command line, its errors in boxes; returns the program's exit code.
+    std::function<int(const wizard::UnattendedAnswers& answers)> runAnswered;
 };
 
 // Sets up the message lookup, reads the arguments after the program name and runs what they ask for: the window,

@@ -120,6 +120,20 @@ int runWindow()
     return frmMain.runMessageLoop();
 }
 
+// A repair without a console (started from Apps & features): the wizard's window, its pages answered from the command
+// line as they come, the progress and the outcome on its pages, errors in boxes, Cancel asking as ever.
+int runAnsweredWindow(const kestrun::wizard::UnattendedAnswers& given)
+{
+    startControls();
+    const kestrun::wizard::UnattendedAnswers answers = kestrun::wizard::repairedAnswers(given);
+    kestrun::win32::FormWindow frmMain;
+    frmMain.create(SW_SHOWNORMAL);
+    int code = kestrun::wizard::kExitNotFinished;
+    frmMain.afterShown([&] { code = kestrun::wizard::answerPages(frmMain.form(), answers); });
+    frmMain.runMessageLoop();
+    return code;
+}
+
 int withBoxes(const std::function<int(kestrun::wizard::FormView&)>& work)
 {
     startControls();
@@ -134,7 +148,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     using kestrun::wizard::CommandLine;
     using kestrun::wizard::OptionStyle;
     const std::vector<std::string> arguments = argumentsAfterProgram();
-    const CommandLine::Mode mode = kestrun::wizard::parseCommandLine(arguments, OptionStyle::Windows).mode;
+    const CommandLine line = kestrun::wizard::parseCommandLine(arguments, OptionStyle::Windows);
+    const CommandLine::Mode mode = line.mode;
     std::optional<StartingConsole> console;
     if (mode != CommandLine::Mode::Windowed)
         console.emplace();
@@ -153,6 +168,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     windowed.showWarning = kestrun::win32::ShowPlainMessage;
     windowed.run = runWindow;
     windowed.withBoxes = withBoxes;
+    if (console && !console->available() && line.answers.repair)
+        windowed.runAnswered = runAnsweredWindow;
     const int code = kestrun::app::runProgram(arguments, OptionStyle::Windows, windowed);
     CoUninitialize();
     if (toBox) {

@@ -7,6 +7,7 @@
 #include "win32/SpeedBar.h"
 
 #include <commctrl.h>
+#include <utility>
 
 namespace kestrun::win32 {
 
@@ -20,6 +21,7 @@ constexpr int kBrowseId = 999;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 constexpr int kDropDownHeight = 160; // the drive list's open list, in design pixels
+constexpr UINT kAfterShown = WM_APP + 1;  // runs the work given to afterShown
 
 const wchar_t* formClass(WNDPROC windowProcedure)
 {
@@ -70,6 +72,12 @@ void FormWindow::create(int showCommand)
     m_form.FormCreate();
     ShowWindow(m_window, showCommand);
     UpdateWindow(m_window);
+}
+
+void FormWindow::afterShown(std::function<void()> work)
+{
+    m_afterShown = std::move(work);
+    PostMessageW(m_window, kAfterShown, 0, 0);
 }
 
 RECT FormWindow::centredFrame() const
@@ -327,6 +335,10 @@ bool FormWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam)
         } else {
             restoreFocus();
         }
+        return true;
+    case kAfterShown:
+        if (auto work = std::exchange(m_afterShown, nullptr))
+            work();
         return true;
     case WM_CLOSE:
         if (m_form.FormCloseQuery())

@@ -7,6 +7,7 @@
 #include "wizard/FormView.h"
 #include "wizard/TfrmMain.h"
 
+#include <functional>
 #include <string_view>
 #include <vector>
 #include <windows.h>
@@ -33,6 +34,8 @@ public:
     // The folder dialog behind the browse button; tests replace it.
     BrowseDialog browseDialog = browseForFolder;
 
+    // Runs work once the message loop has started (the window shown and painted): what the user sees it do.
+    void afterShown(std::function<void()> work);
     // Runs the message loop until the window has closed; the dialog keys (Tab, Enter, Escape, mnemonics) go through
     // the dialog manager. Returns the exit code of the quit message.
     int runMessageLoop();
@@ -89,6 +92,7 @@ private:
     bool m_busy = false;
     HWND m_lastFocus = nullptr;
     LRESULT m_result = 0;
+    std::function<void()> m_afterShown;
     wizard::TfrmMain m_form;
 };
 

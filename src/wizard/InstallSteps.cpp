@@ -59,7 +59,7 @@ void TfrmMain::unzip(const std::string& path)
 
 bool TfrmMain::ComponentInstallation()
 {
-    const FormFields fields = m_view.readFields();
+    const FormFields fields = readFields();
     applyProxyChoice(fields);
     const std::string installFolder = InstallFolder(fields.drive);
     log::write("Install folder: " + installFolder + " (" + platform::toNative(installFolder) + ")");
@@ -83,7 +83,7 @@ bool TfrmMain::ComponentInstallation()
 
 bool TfrmMain::DataInstallation()
 {
-    const FormFields fields = m_view.readFields();
+    const FormFields fields = readFields();
     applyProxyChoice(fields);
     const std::string dataFolder = platform::includeTrailingPathDelimiter(fields.dataFolder);
     const std::string installFolder = InstallFolder(fields.drive);

@@ -149,6 +149,20 @@ bool TfrmMain::FormCloseQuery()
     return false;
 }
 
+void TfrmMain::finishRepair()
+{
+    log::write("The repair is done");
+    setActivePage(Einde);
+    hideCancel();
+    bringFinishToFront();
+}
+
+FormFields TfrmMain::readFields() const
+{
+    const FormFields shown = m_view.readFields();
+    return FieldAnswers ? FieldAnswers(shown) : shown;
+}
+
 void TfrmMain::AbortRouting(const std::string& message)
 {
     showLastPage();

@@ -48,6 +48,8 @@ public:
     // and the window closes once it has returned.
     bool FormCloseQuery();
 
+    // A repair's component installation is done: the finished page, Finish in front, Cancel hidden.
+    void finishRepair();
     // Ends the wizard on the Abort page: Finish in front, Cancel hidden, the message in the error box.
     void AbortRouting(const std::string& message);
     // The modal Yes/No question (true only for Yes) and the error box, through the view; each is written to the
@@ -88,6 +90,8 @@ public:
 
     // Finds the system's proxy for an address, to fill the Proxy page with; tests put their own in its place.
     std::function<net::SystemProxy(const std::string& address)> SystemProxyLookup = net::systemProxyFor;
+    // Set: the fields a step reads are what the view shows passed through it (the answers of a command line).
+    std::function<FormFields(FormFields shown)> FieldAnswers;
 
     // The non-visual components.
     net::TIdHTTP IdHTTP;
@@ -102,6 +106,8 @@ private:
     void showLastPage();
     void bringFinishToFront();
     void hideCancel();
+    // The view's fields, with FieldAnswers over them when set.
+    FormFields readFields() const;
     // What a confirmed Cancel does: the Abort page, Cancel hidden, Finish in front, the running step asked to stop.
     void cancelConfirmed();
     void setNextEnabled(bool enabled);

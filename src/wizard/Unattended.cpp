@@ -55,13 +55,13 @@ public:
     }
     FormFields readFields() override
     {
+        // what the pages would show; answerPages puts the answers over it
         FormFields fields;
-        fields.drive = m_answers.drive.value_or(m_drive);
-        fields.proxyUse = m_answers.proxyServer.has_value() || !m_systemProxy.empty();
-        fields.proxyServer = m_answers.proxyServer.value_or(m_systemProxy);
-        fields.proxyPortText = m_answers.proxyServer ? std::to_string(m_answers.proxyPort) : m_systemProxyPort;
-        fields.installData = m_answers.installData;
-        fields.dataFolder = m_answers.dataFolder.value_or(m_dataFolder);
+        fields.drive = m_drive;
+        fields.proxyUse = !m_systemProxy.empty();
+        fields.proxyServer = m_systemProxy;
+        fields.proxyPortText = m_systemProxyPort;
+        fields.dataFolder = m_dataFolder;
         return fields;
     }
     void setDataFolder(const std::string& folder) override
@@ -175,10 +175,8 @@ bool driveIsFixed(const UnattendedAnswers& answers, std::ostream& err, OptionSty
 
 } // namespace
 
-int runUnattended(const UnattendedAnswers& given, std::ostream& out, std::ostream& err, OptionStyle style)
+UnattendedAnswers repairedAnswers(const UnattendedAnswers& given)
 {
-    if (!driveIsFixed(given, err, style))
-        return kExitBadArguments;
     UnattendedAnswers answers = given;
     // a repair works on the installation that is there
     const std::string installed = answers.repair ? installationFolder(answers.drive) : std::string();
@@ -191,24 +189,51 @@ int runUnattended(const UnattendedAnswers& given, std::ostream& out, std::ostrea
                                     : std::string("the system's")) +
                (answers.proxyUser ? ", proxy user " + *answers.proxyUser : std::string()) + ", data " +
                (answers.installData ? "install" : "none") + ", data folder " + answers.dataFolder.value_or("-"));
-    ConsoleView view(answers, out, err, style);
-    TfrmMain form(view);
+    return answers;
+}
+
+int answerPages(TfrmMain& form, const UnattendedAnswers& answers)
+{
     // the command line's choice comes first: the system is not asked (on Windows perhaps the network, for seconds)
     // for a proxy that would not be used
     if (answers.proxyServer || answers.noProxy)
         form.SystemProxyLookup = [&answers](const std::string&) {
             return net::SystemProxy{"", 0, answers.noProxy ? "--no-proxy" : "--proxy names one"};
         };
-    form.FormCreate();
-    // the pages in their order, each answered from the command line and left with Next; a repair ends where the data
-    // step would begin
+    form.FieldAnswers = [&answers](FormFields fields) {
+        fields.drive = answers.drive.value_or(fields.drive);
+        if (answers.proxyServer) {
+            fields.proxyUse = true;
+            fields.proxyServer = *answers.proxyServer;
+            fields.proxyPortText = std::to_string(answers.proxyPort);
+        } else if (answers.noProxy) {
+            fields.proxyUse = false;
+        }
+        fields.installData = answers.installData;
+        fields.dataFolder = answers.dataFolder.value_or(fields.dataFolder);
+        return fields;
+    };
+    // the pages in their order, each answered and left with Next; a repair ends where the data step would begin
     const Page last = answers.repair ? ProxySettings : Data;
     for (Page page : {Start, Locatie, ProxySettings, Data}) {
         if (form.activePage() != page || page > last)
             break;
         form.btNEXTClick();
     }
-    return form.activePage() == (answers.repair ? Data : Einde) ? kExitFinished : kExitNotFinished;
+    if (answers.repair && form.activePage() == Data)
+        form.finishRepair();
+    return form.activePage() == Einde ? kExitFinished : kExitNotFinished;
+}
+
+int runUnattended(const UnattendedAnswers& given, std::ostream& out, std::ostream& err, OptionStyle style)
+{
+    if (!driveIsFixed(given, err, style))
+        return kExitBadArguments;
+    const UnattendedAnswers answers = repairedAnswers(given);
+    ConsoleView view(answers, out, err, style);
+    TfrmMain form(view);
+    form.FormCreate();
+    return answerPages(form, answers);
 }
 
 int runUnattendedUninstall(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err, OptionStyle style)

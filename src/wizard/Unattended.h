@@ -19,6 +19,16 @@ constexpr int kExitBadArguments = 2;
 int runUnattended(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err,
                   OptionStyle style = OptionStyle::Posix);
 
+class TfrmMain;
+
+// The answers as a run takes them, logged: a repair's drive, when none is given, is that of the installation there.
+UnattendedAnswers repairedAnswers(const UnattendedAnswers& given);
+
+// Runs form (created, on its Start page) through the pages with answers over what its view shows, each page left with
+// Next; a repair ends on the finished page once its component installation is done. Returns kExitFinished when the
+// form reached that page, else kExitNotFinished. answers must outlive form.
+int answerPages(TfrmMain& form, const UnattendedAnswers& answers);
+
 // Removes the installation without a question (the folder as installationFolder finds it for answers.drive): what it
 // left on out, every message on err. Returns one of the exit codes above, as runUnattended does.
 int runUnattendedUninstall(const UnattendedAnswers& answers, std::ostream& out, std::ostream& err,

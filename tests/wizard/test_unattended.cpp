@@ -1,5 +1,6 @@
 // The unattended install end to end: the wizard's own flow with the command line's answers, against a real static
 // server and a real proxy
+#include "RecordingView.h"
 #include "app/ProgramEntry.h"
 #include "core/common/Settings.h"
 #include "core/shelllink/ShellLink.h"
@@ -7,11 +8,14 @@
 #include "support/InstallFixture.h"
 #include "support/TinyProxy.h"
 #include "support/UnattendedRun.h"
+#include "wizard/TfrmMain.h"
 #include "wizard/Unattended.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -23,12 +27,13 @@ using test::unattended;
 namespace {
 
 // The whole program as started with these arguments, its standard streams captured.
-Outcome program(const std::vector<std::string>& arguments)
+Outcome program(const std::vector<std::string>& arguments,
+               std::function<int(const UnattendedAnswers&)> runAnswered = nullptr)
 {
     std::ostringstream out, err;
     std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
     std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
-    app::WindowedProgram windowed{nullptr, [] { return 99; }, nullptr};
+    app::WindowedProgram windowed{nullptr, [] { return 99; }, nullptr, std::move(runAnswered)};
     const int code = app::runProgram(arguments, OptionStyle::Posix, windowed);
     std::cout.rdbuf(oldOut);
     std::cerr.rdbuf(oldErr);
@@ -188,6 +193,46 @@ TEST_F(Unattended, BadArgumentsEndWithTheUsage)
     EXPECT_EQ(help.exitCode, kExitFinished);
     EXPECT_EQ(help.out.rfind("Gebruik: Setup --unattended", 0), 0u) << help.out;
     EXPECT_EQ(program({}).exitCode, 99); // no option: the window
+}
+
+// Where a run without a window has nowhere to show its text (Windows, started from Apps & features), a repair runs in
+// the window with the answers of its command line; an install or a drive that is no fixed drive does not.
+TEST(UnattendedRepair, WithNowhereToWriteItRunsInTheWindow)
+{
+    std::optional<UnattendedAnswers> given;
+    const auto window = [&given](const UnattendedAnswers& answers) {
+        given = answers;
+        return 98;
+    };
+    EXPECT_EQ(program({"--repair", "--no-proxy"}, window).exitCode, 98);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(given->repair);
+    EXPECT_TRUE(given->noProxy);
+    given.reset();
+    EXPECT_EQ(program({"--repair", "--drive", "Q"}, window).exitCode, kExitBadArguments);
+    EXPECT_FALSE(given);
+}
+
+// In a window the repair's pages pass as they are answered, and it ends on the finished page: Finish in front, Cancel
+// gone, what was missing back.
+TEST_F(Unattended, ARepairInAWindowEndsOnTheFinishedPage)
+{
+    ASSERT_EQ(program({"--unattended"}).exitCode, kExitFinished);
+    std::filesystem::remove(machine.installed("KORVINAX.EXE"));
+    UnattendedAnswers answers;
+    answers.repair = true;
+    answers.noProxy = true;
+    const UnattendedAnswers taken = repairedAnswers(answers);
+    test::RecordingView view;
+    TfrmMain form(view);
+    form.FormCreate();
+    EXPECT_EQ(answerPages(form, taken), kExitFinished);
+
+    EXPECT_TRUE(view.errors.empty()) << view.errors.front();
+    EXPECT_EQ(form.activePage(), Einde);
+    EXPECT_EQ(form.buttonInFront(), Button::Finish);
+    EXPECT_FALSE(form.cancelVisible());
+    EXPECT_EQ(test::readFile(machine.installed("KORVINAX.EXE")), "MZ program");
 }
 
 namespace {
