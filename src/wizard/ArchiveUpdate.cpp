@@ -195,7 +195,8 @@ void TfrmMain::installArchive(ArchiveSource& source, const sync::ArchivePlan& pl
     const std::string path = installFolder + plan.archive;
     if (plan.fetch.empty()) {
         log::write(sync::planLine(plan));
-        if (source.fetchedWhole)
+        // fetched whole by this run, or left by one that stopped (a power cut) before it could remove it
+        if (platform::fileExists(path))
             platform::deleteFile(path);
         return;
     }
@@ -394,13 +395,13 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
         ~Reset()
         {
             zip.setStaging(nullptr);
-            zip.setFlushNewFiles(true);
             zip.setChosenEntries(std::nullopt);
             zip.setContentProofs({});
         }
     } reset{ZipMaster};
     ZipMaster.setStaging(update ? &staged : nullptr);
-    ZipMaster.setFlushNewFiles(update); // a first install loses nothing at a power cut that the next run would not mend
+    // every file is on the disk before its name (the engine's way), a first install's too: a power cut leaves no
+    // empty program file
     // a first install unpacks each archive as it arrives, and places each file as soon as it is proven
     for (std::size_t i = 0; i < sources.size(); ++i)
         installArchive(sources[i], plan.archives[i], installFolder, !update);
@@ -410,12 +411,8 @@ void TfrmMain::installArchives(const std::string& installFolder, const std::vect
             cannotWrite(failed, error);
         log::write("Update: " + std::to_string(plan.archives.size()) + " archives put in place together");
     }
-    try {
-        if (!sync::saveInstallRecord(nativeFolder, sync::recordOf(plan, release)))
-            log::write("Installation record not written: it could not be put in place");
-    } catch (const Exception& error) {
-        log::write("Installation record not written: " + error.message());
-    }
+    if (!sync::saveInstallRecord(nativeFolder, sync::recordOf(plan, release)))
+        log::write("Installation record not written: it could not be written or put in place");
 }
 
 void TfrmMain::fetchEngineLibrary(const std::string& installFolder, archive::StagedFiles& staged)

@@ -147,12 +147,8 @@ void TfrmMain::keepSetupAndRegister(const std::string& installFolder)
     sync::InstallRecord& record = reading.record;
     std::erase_if(record.archives, [](const sync::RecordedArchive& group) { return group.name == kSetupGroup; });
     record.archives.push_back(setupGroup(nativeFolder, kept));
-    try {
-        if (!sync::saveInstallRecord(nativeFolder, record))
-            log::write("Install record: not saved in " + installFolder);
-    } catch (const Exception& error) {
-        log::write("Install record: not saved, " + error.message());
-    }
+    if (!sync::saveInstallRecord(nativeFolder, record))
+        log::write("Install record: not saved in " + installFolder);
 
     const platform::UninstallEntry entry = uninstallEntryFor(installFolder, setupName, record, std::time(nullptr));
     const platform::EntryWriting written = platform::writeUninstallEntry(entry);

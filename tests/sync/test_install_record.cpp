@@ -139,6 +139,7 @@ TEST(InstallRecord, IsSavedInOneStepAndADamagedOneIsNoRecord)
     EXPECT_EQ(readInstallRecord(folder).record.release, 43u);
     EXPECT_EQ(test::entriesNamed(dir.path(), "kestrun-install").size(), 1u);
     EXPECT_TRUE(test::entriesNamed(dir.path(), "kestrun-install.record.").empty());
+    EXPECT_TRUE(test::entriesNamed(dir.path(), ".kestrun-install").empty());
 
     // cut short by a power cut or changed by hand: not trusted at all
     const std::string text = test::readFile(dir / "kestrun-install.record");

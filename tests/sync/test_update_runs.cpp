@@ -4,6 +4,7 @@
 // KESTRUN_WINE_SETUP the same table runs with that Setup.exe under Wine in place of the wizard in this process.
 #include "core/archive/ArchiveFile.h"
 #include "core/common/Settings.h"
+#include "PowerCut.h"
 #include "core/sync/InstallRecord.h"
 #include "support/ArchiveFixtures.h"
 #include "support/InstallFixture.h"
@@ -18,9 +19,13 @@
 #include "tools/kestrun-release/ReleaseTool.h"
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -524,4 +529,107 @@ TEST_F(UpdateRuns, OfTwoEntriesOfOneNameTheLastIsInstalled)
         EXPECT_EQ(readFile(machine.installed("KORVINAX.EXE")), "MZ the last");
         EXPECT_EQ(readFile(machine.installed("HELP.TXT")), "help");
     }
+}
+
+namespace {
+
+// What a power cut left of one release's files before the next run: how many are the old release's, the new one's,
+// absent where that is either's state, and the names of the rest (empty, torn, or of no release).
+struct FileStates
+{
+    int old = 0, fresh = 0, absent = 0;
+    std::vector<std::string> bad;
+};
+
+FileStates fileStates(const std::string& folder, const ArchiveFiles& before, const ArchiveFiles& after)
+{
+    FileStates states;
+    std::set<std::string> names;
+    for (const auto* files : {&before, &after})
+        for (const auto& [path, content] : *files)
+            if (!path.ends_with("/"))
+                names.insert(path);
+    for (const std::string& name : names) {
+        const auto was = before.find(name), will = after.find(name);
+        if (!fs::exists(folder + name)) {
+            if (was == before.end() || will == after.end())
+                ++states.absent;
+            else
+                states.bad.push_back(name);
+            continue;
+        }
+        const std::string content = readFile(folder + name);
+        if (will != after.end() && content == will->second)
+            ++states.fresh;
+        else if (was != before.end() && content == was->second)
+            ++states.old;
+        else
+            states.bad.push_back(name);
+    }
+    return states;
+}
+
+void copyFolder(const std::string& from, const std::string& to)
+{
+    fs::remove_all(to);
+    if (fs::exists(from))
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+} // namespace
+
+// A power cut at any point of an update's final phase, or of a first install: for every point of the run's operations
+// through the engine's file seam, the disk as the run left it there and as a power cut could leave it (each file's data
+// not flushed since its last write gone; also each creation, rename and removal whose folder was not flushed after it
+// undone) holds each program file as the old release or the new one has it, never empty or torn; and the next run
+// makes the new release whole, leaves the shop's data as it was and writes the record a clean run writes.
+TEST_F(UpdateRuns, APowerCutAtAnyPointIsMendedByTheNextRun)
+{
+    if (!wineSetup().empty())
+        GTEST_SKIP() << "the file seam is this process's";
+    const ReleaseServer server(Server::Nginx, machine.www());
+    const std::string folder = machine.installed("");
+    const TempDir work;
+    std::ostringstream table;
+    for (const bool update : {true, false}) {
+        SCOPED_TRACE(update ? "update" : "first install");
+        const Release first = firstRelease(), next = nextRelease();
+        fs::remove_all(folder);
+        if (update) {
+            publish(first);
+            ASSERT_EQ(run().exitCode, kExitFinished);
+        }
+        publish(next);
+        copyFolder(folder, work / "before");
+        const ArchiveFiles before = update ? first.unpacked() : ArchiveFiles{};
+        // the clean run: its count of operations and its record
+        const CutRun whole = runUntilPowerCut([&] { run(); }, SIZE_MAX, work / "cut");
+        ASSERT_FALSE(whole.cut);
+        const std::string record = readFile(folder + std::string(sync::kInstallRecordName));
+        expectInstalled(next);
+        const std::size_t step = update ? 1 : std::max<std::size_t>(1, whole.operations / 16);
+        for (std::size_t point = 0; point < whole.operations; point += step) {
+            for (const char* lost : {"as left", "data lost", "names and data lost"}) {
+                SCOPED_TRACE("before operation " + std::to_string(point) + ", " + lost);
+                copyFolder(work / "before", folder);
+                const CutRun cut = runUntilPowerCut([&] { run(); }, point, work / "cut");
+                ASSERT_TRUE(cut.cut);
+                if (lost != std::string("as left"))
+                    losePowerCutWrites(work / "cut", folder, lost == std::string("names and data lost"));
+                const FileStates states = fileStates(folder, before, next.unpacked());
+                EXPECT_TRUE(states.bad.empty()) << states.bad.size() << " files neither release's, e.g. "
+                                                << states.bad.front();
+                const Outcome outcome = run();
+                EXPECT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+                expectInstalled(next);
+                EXPECT_EQ(readFile(machine.driveC("SHOP/GLOBAL/WINKEL.DAT")), "shop");
+                EXPECT_EQ(readFile(folder + std::string(sync::kInstallRecordName)), record);
+                table << (update ? "update" : "first install") << '\t' << point << '/' << whole.operations << '\t'
+                      << lost << '\t' << states.old << " old, " << states.fresh << " new, "
+                      << states.absent << " absent, " << states.bad.size() << " bad\tnext run: exit "
+                      << outcome.exitCode << '\n';
+            }
+        }
+    }
+    std::cout << "crash points:\n" << table.str();
 }

@@ -1,12 +1,13 @@
 #include "core/sync/InstallRecord.h"
 
 #include "core/archive/EntryPath.h"
-#include "core/net/FileStream.h"
+#include "core/archive/ArchiveFile.h"
 #include "core/platform/FileSystem.h"
 #include "core/release/Hex.h"
 #include "core/release/ManifestText.h"
 #include "core/release/ReleaseManifest.h"
 
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -194,17 +195,12 @@ RecordReading readInstallRecord(const std::string& installFolder)
 bool saveInstallRecord(const std::string& installFolder, const InstallRecord& record)
 {
     const std::string text = writeInstallRecord(record);
-    const std::string target = installFolder + std::string(kInstallRecordName);
-    const std::string beside = target + ".new";
-    {
-        net::TFileStream file(beside);
-        file.write(text.data(), text.size());
-        file.flush();
-    }
-    if (net::TFileStream::replace(beside, target, true))
-        return true;
-    platform::deleteFile(beside);
-    return false;
+    // beside the record, through the engine's files: on the disk before it takes the record's place, its folder
+    // flushed after; what a stopped run leaves beside is swept as the engine's own
+    archive::OutputFile file;
+    return file.create(installFolder + std::string(kInstallRecordName)) == 0 &&
+           file.write(text.data(), text.size()) == 0 && file.finish(std::time(nullptr)) == 0 && file.flush() == 0 &&
+           file.commit() == 0 && archive::flushFolder(installFolder) == 0;
 }
 
 } // namespace kestrun::sync

@@ -71,9 +71,8 @@ RecordReading parseInstallRecord(std::string_view text);
 RecordReading readInstallRecord(const std::string& installFolder);
 
 // Writes the record into the native folder installFolder (ending with a delimiter) in one step: written beside,
-// flushed to the disk, then renamed over the record, so that a power cut leaves the old record or the new one.
-// Raises what TFileStream raises when the file beside cannot be created or written; false when it cannot be put in
-// place (the file beside is removed).
+// flushed to the disk, then renamed over the record, its folder flushed, so that a power cut leaves the old record or
+// the new one. False when it cannot be written or put in place (the file beside is removed).
 bool saveInstallRecord(const std::string& installFolder, const InstallRecord& record);
 
 } // namespace kestrun::sync
