@@ -114,7 +114,7 @@ Release nextRelease()
     return release;
 }
 
-enum class Server { Nginx, OneRange, WholeForSeveral, NoRanges };
+enum class Server { Nginx, OneRange, WholeForSeveral, NoRanges, Throttled };
 
 const char* nameOf(Server server)
 {
@@ -127,6 +127,8 @@ const char* nameOf(Server server)
         return "whole file for several ranges";
     case Server::NoRanges:
         return "python, no ranges";
+    case Server::Throttled:
+        return "multipart ranges in pieces of 4 kB, 2 ms apart";
     }
     return "";
 }
@@ -166,6 +168,12 @@ public:
         case Server::NoRanges:
             m_python = std::make_unique<StaticHttpServer>(root);
             break;
+        case Server::Throttled: {
+            ScriptedReply reply = folderReply(root, RangeServing::Multipart);
+            reply.pieceSize = 4096;
+            m_scripted = std::make_unique<ScriptedHttpServer>(std::vector<ScriptedReply>{reply});
+            break;
+        }
         }
         const std::string base = m_nginx     ? m_nginx->baseUrl()
                                  : m_python ? m_python->baseUrl()
@@ -506,6 +514,22 @@ TEST_F(UpdateRuns, TheLeftoversOfAStoppedFinalPhaseAreSweptByTheNextRun)
     EXPECT_FALSE(fs::exists(machine.installed("FILES/.f010.bin.kestrun-abc123")));
     EXPECT_FALSE(fs::exists(machine.installed(".KORVINAX.EXE.kestrun-zz9zz9")));
     expectInstalled(first);
+}
+
+// A first install unpacks main.zip as it arrives: from a server that sends it slowly, in small pieces, each read of
+// the unpacking waits for every one of its bytes, and the files are the archive's byte for byte.
+TEST_F(UpdateRuns, AFirstInstallFromASlowServerUnpacksOnlyBytesThatArrived)
+{
+    Release release = firstRelease();
+    // ~4 MB more in entries far longer than a piece, of sizes that no block of the download or the unpacking matches
+    for (int i = 0; i < 6; ++i)
+        release.main["ZBIG/b" + std::to_string(i) + ".bin"] =
+            noise(700001 + 4099 * static_cast<std::size_t>(i), 900u + static_cast<unsigned>(i));
+    publish(release);
+    const ReleaseServer server(Server::Throttled, machine.www());
+    const Outcome outcome = run();
+    ASSERT_EQ(outcome.exitCode, kExitFinished) << outcome.err;
+    expectInstalled(release);
 }
 
 // Two entries of one name in an archive without a signed list: the last one is installed, as the engine writes them,
