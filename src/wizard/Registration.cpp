@@ -2,6 +2,8 @@
 // the entry that names its uninstall and repair commands
 #include "wizard/Registration.h"
 
+#include "core/archive/ArchiveFile.h"
+
 #include "core/common/Exceptions.h"
 #include "core/common/Log.h"
 #include "core/common/LogFile.h"
@@ -74,10 +76,15 @@ platform::UninstallEntry uninstallEntryFor(const std::string& installFolder, con
 
 namespace {
 
-// Copies the native file from over the native file to, as an unpacked entry replaces its file: written beside, on
-// the disk, then renamed over it. False when it could not.
-bool copyInPlace(const std::string& from, const std::string& to)
+// Copies the native file from over the native file to (below the native folder nativeFolder), as an unpacked entry
+// replaces its file: written beside, on the disk, then renamed over it. False when it could not, or when a folder on
+// the way is a link or junction, through which it would be written elsewhere.
+bool copyInPlace(const std::string& from, const std::string& nativeFolder, const std::string& to)
 {
+    if (const std::string link = archive::linkOnTheWay(nativeFolder, to); !link.empty()) {
+        log::write("Setup: not copied to " + to + ", " + link + " links elsewhere");
+        return false;
+    }
     std::error_code error;
     if (fs::equivalent(platform::nativeFsPath(from), platform::nativeFsPath(to), error))
         return true; // the copy runs itself (a repair)
@@ -130,9 +137,9 @@ void TfrmMain::keepSetupAndRegister(const std::string& installFolder)
     const std::string programFolder = platform::executableFolder() + "/";
     const std::string setupName = fs::path(platform::nativeFsPath(program)).filename().string();
     std::vector<std::string> kept{"DelZip179.dll", setupName};
-    bool copied = !program.empty() && copyInPlace(program, nativeFolder + setupName);
+    bool copied = !program.empty() && copyInPlace(program, nativeFolder, nativeFolder + setupName);
     for (const std::string& catalogue : catalogueFiles(programFolder)) {
-        copied = copied && copyInPlace(programFolder + catalogue, nativeFolder + catalogue);
+        copied = copied && copyInPlace(programFolder + catalogue, nativeFolder, nativeFolder + catalogue);
         kept.push_back(catalogue);
     }
     if (!copied) {

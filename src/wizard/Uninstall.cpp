@@ -90,17 +90,6 @@ bool waitWhileHeld(FormView& view, const std::string& installFolder, const std::
     }
 }
 
-// The first folder below nativeFolder (ending with a delimiter) on the way to native, a path below it, that is a
-// link or junction: what lies through it may be anywhere on the system. Empty when there is none.
-std::string linkOnTheWay(const std::string& nativeFolder, const std::string& native)
-{
-    for (std::size_t at = native.find_first_of("/\\", nativeFolder.size()); at != std::string::npos;
-         at = native.find_first_of("/\\", at + 1))
-        if (archive::isLink(native.substr(0, at)))
-            return native.substr(0, at);
-    return {};
-}
-
 // The desktop shortcut, when it still starts the program of installFolder.
 void removeShortcut(const std::string& installFolder)
 {
@@ -213,7 +202,7 @@ int removeInstallation(FormView& view, const std::string& installFolder, bool as
     std::vector<std::string> throughLinks; // left alone: the uninstall removes nothing outside its folder
     for (const std::string& path : plan.remove) {
         const std::string native = platform::resolveBelow(nativeFolder, path);
-        if (const std::string link = linkOnTheWay(nativeFolder, native); !link.empty()) {
+        if (const std::string link = archive::linkOnTheWay(nativeFolder, native); !link.empty()) {
             log::write("Uninstall: left alone, " + link + " on its way is a link: " + shownBelow(installFolder, path));
             throughLinks.push_back(shownBelow(installFolder, path));
             continue;

@@ -117,3 +117,19 @@ TEST(SetupRepair, TheCopyBringsBackAMissingProgramFile)
     EXPECT_EQ(readFile(machine.installed("KORVINAX.EXE")), "MZ program");
     EXPECT_EQ(readFile(machine.installed("GLOBAL/WINKEL.DAT")), "the shop's own"); // no data step
 }
+
+// A folder of the install folder that a local user replaced by a link elsewhere: the catalogue Setup keeps beside its
+// copy is not written through it (the installation goes on without the copy and its entry).
+TEST(SetupCopy, NothingIsWrittenThroughALinkInTheInstallFolder)
+{
+    InstallFixture machine;
+    fs::create_directories(machine.dir / "elsewhere");
+    fs::create_directories(machine.installed(""));
+    fs::create_directory_symlink(machine.dir / "elsewhere", machine.installed("locale"));
+    int code = 0;
+    const std::string out =
+        run({KESTRUN_SETUP_PROGRAM, "--unattended", "--drive", "C"}, machine.dir / "install.log", code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(fs::is_empty(machine.dir / "elsewhere"));
+    EXPECT_EQ(readFile(machine.installed("KORVINAX.EXE")), "MZ program");
+}

@@ -228,4 +228,13 @@ void removeStaleTemporariesBelow(const std::string& nativeFolder)
     }
 }
 
+std::string linkOnTheWay(const std::string& nativeFolder, const std::string& native)
+{
+    for (std::size_t at = native.find_first_of("/\\", nativeFolder.size()); at != std::string::npos;
+         at = native.find_first_of("/\\", at + 1))
+        if (isLink(native.substr(0, at)))
+            return native.substr(0, at);
+    return {};
+}
+
 } // namespace kestrun::archive

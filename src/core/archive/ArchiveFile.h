@@ -199,6 +199,10 @@ bool pathExists(const std::string& nativePath);
 // it may lead anywhere on the system.
 bool isLink(const std::string& nativePath);
 
+// The first folder below nativeFolder (ending with a delimiter) on the way to native, a path below it, that is a link
+// or junction (isLink): what lies through it may be anywhere on the system. Empty when there is none.
+std::string linkOnTheWay(const std::string& nativeFolder, const std::string& native);
+
 // nativePath made absolute against the current folder; empty when that fails.
 std::string absolutePath(const std::string& nativePath);
 
