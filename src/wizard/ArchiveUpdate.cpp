@@ -316,11 +316,6 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
         }
         unpacked = true;
     });
-    const auto stopUnpacking = [&] {
-        stop = true;
-        arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
-        unpacking.join();
-    };
     net::SpanFetchReport report;
     try {
         report = fetchSpansOf(source, plan, path,
@@ -328,7 +323,9 @@ net::SpanFetchReport TfrmMain::fetchWhileUnpacking(const ArchiveSource& source, 
         arriving.allArrived(); // what was not fetched is not needed
         waitForUnpacking(arriving, unpacked);
     } catch (...) {
-        stopUnpacking();
+        stop = true;
+        arriving.giveUp(); // the unpacking stops at the first entry that has not arrived
+        unpacking.join();
         throw;
     }
     unpacking.join();

@@ -3,8 +3,6 @@
 #include "wizard/Registration.h"
 
 #include "core/archive/ArchiveFile.h"
-
-#include "core/common/Exceptions.h"
 #include "core/common/Log.h"
 #include "core/common/LogFile.h"
 #include "core/common/Settings.h"

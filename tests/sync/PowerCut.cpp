@@ -1,8 +1,8 @@
 // A power cut at any point of a run's file operations
 #include "PowerCut.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -68,95 +68,79 @@ PowerCutWriter::~PowerCutWriter()
     archive::setFileWriter(m_previous);
 }
 
-std::size_t PowerCutWriter::begin(const std::string& victim)
+template <typename Call>
+int PowerCutWriter::recorded(const std::string& victim, Call call, const std::string& line, bool evenWhenFailed)
 {
+    const std::lock_guard lock(m_lock);
     const std::size_t number = m_next++;
     if (number == m_stopAt)
         ::_exit(kCutStatus);
     if (!victim.empty() && exists(victim))
         ::link(victim.c_str(), undoPath(m_undoFolder, number).c_str());
-    return number;
-}
-
-void PowerCutWriter::record(std::size_t number, const std::string& line)
-{
+    const int error = call(archive::systemFileWriter());
+    if (error != 0 && !evenWhenFailed)
+        return error;
     const int fd = ::open(m_logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     const std::string text = std::to_string(number) + "\t" + line + "\n";
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         ::_exit(1);
     ::close(fd);
+    return error;
 }
 
 int PowerCutWriter::create(const std::string& path, intptr_t& handle)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin();
-    const int error = archive::systemFileWriter().create(path, handle);
-    struct stat info
-    {
-    };
-    if (error == 0 && ::fstat(static_cast<int>(handle), &info) == 0)
-        record(number, "create\t" + path + "\t" + std::to_string(handle) + "\t" + std::to_string(info.st_ino));
-    return error;
+    std::string line;
+    return recorded(
+        {},
+        [&](FileWriter& system) {
+            const int error = system.create(path, handle);
+            struct stat info
+            {
+            };
+            if (error == 0 && ::fstat(static_cast<int>(handle), &info) == 0) // the line is recorded after the call
+                line = "create\t" + path + "\t" + std::to_string(handle) + "\t" + std::to_string(info.st_ino);
+            return error;
+        },
+        line);
 }
 
 int PowerCutWriter::write(intptr_t handle, const char* data, std::size_t size)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin();
-    const int error = archive::systemFileWriter().write(handle, data, size);
-    record(number, "write\t" + std::to_string(handle));
-    return error;
+    return recorded(
+        {}, [&](FileWriter& system) { return system.write(handle, data, size); },
+        "write\t" + std::to_string(handle), true);
 }
 
 int PowerCutWriter::flush(intptr_t handle)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin();
-    const int error = archive::systemFileWriter().flush(handle);
-    if (error == 0)
-        record(number, "flush\t" + std::to_string(handle));
-    return error;
+    return recorded(
+        {}, [&](FileWriter& system) { return system.flush(handle); }, "flush\t" + std::to_string(handle));
 }
 
 int PowerCutWriter::replace(const std::string& from, const std::string& to)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin(to);
-    const int error = archive::systemFileWriter().replace(from, to);
-    if (error == 0)
-        record(number, "replace\t" + from + "\t" + to);
-    return error;
+    return recorded(
+        to, [&](FileWriter& system) { return system.replace(from, to); }, "replace\t" + from + "\t" + to);
 }
 
 int PowerCutWriter::replaceKeeping(const std::string& from, const std::string& to, const std::string& kept)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin(to);
-    const int error = archive::systemFileWriter().replaceKeeping(from, to, kept);
-    if (error == 0)
-        record(number, "keep\t" + from + "\t" + to + "\t" + kept);
-    return error;
+    return recorded(
+        to, [&](FileWriter& system) { return system.replaceKeeping(from, to, kept); },
+        "keep\t" + from + "\t" + to + "\t" + kept);
 }
 
 int PowerCutWriter::remove(const std::string& path)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin(path);
-    const int error = archive::systemFileWriter().remove(path);
-    if (error == 0)
-        record(number, "remove\t" + path);
-    return error;
+    return recorded(
+        path, [&](FileWriter& system) { return system.remove(path); }, "remove\t" + path);
 }
 
 int PowerCutWriter::flushFolder(const std::string& folder)
 {
-    const std::lock_guard lock(m_lock);
-    const std::size_t number = begin();
-    const int error = archive::systemFileWriter().flushFolder(folder);
-    if (error == 0)
-        record(number, "folder\t" + folder);
-    return error;
+    return recorded(
+        {}, [&](FileWriter& system) { return system.flushFolder(folder); }, "folder\t" + folder);
 }
 
 CutRun runUntilPowerCut(const std::function<void()>& work, std::size_t stopAt, const std::string& workFolder)

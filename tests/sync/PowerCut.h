@@ -34,9 +34,10 @@ public:
     int flushFolder(const std::string& folder) override;
 
 private:
-    // The next operation's number; the process ends here when it is stopAt. victim, when given, is linked aside.
-    std::size_t begin(const std::string& victim = {});
-    void record(std::size_t number, const std::string& line);
+    // One operation: its number taken (the process ends here when it is stopAt), victim (when given) linked aside, call
+    // made with the system's writer, then line logged when it succeeded (or evenWhenFailed). Returns what call does.
+    template <typename Call>
+    int recorded(const std::string& victim, Call call, const std::string& line, bool evenWhenFailed = false);
 
     std::mutex m_lock;
     std::string m_logPath;
